@@ -1,0 +1,45 @@
+#include "app/configure_dependencies.h"
+
+#include "app/environment.h"
+#include "app/interfaces/auth.h"
+#include "app/interfaces/desktop.h"
+#include "app/interfaces/quick_responses.h"
+#include "app/locator.h"
+#include "app/log.h"
+
+namespace app {
+
+namespace {
+QString yesNo(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+}  // namespace
+
+QCoro::Task<> configureDependencies(RegistryFill fill) {
+    Locator& l = locator();
+    if (fill)
+        co_await fill(l);
+    else
+        co_await fillRegistry(l);
+
+    printToLog(QStringLiteral("Initialize authorization stores"));
+    printToLog(QStringLiteral("Is auth store registered = ") + yesNo(l.isRegistered<IAuthorizationStore>()));
+    co_await l.get<IAuthorizationStore>()->init();
+    printToLog(QStringLiteral("Is authFields store registered = ") + yesNo(l.isRegistered<IAuthorizationFieldsStore>()));
+    co_await l.get<IAuthorizationFieldsStore>()->init();
+    printToLog(QStringLiteral("Is auth repository registered = ") + yesNo(l.isRegistered<IAuthorizationRepository>()));
+
+    printToLog(QStringLiteral("Initialize data stores"));
+    co_await l.get<IQuickResponsesTreeStore>()->init();
+    co_await l.get<IQuickResponseStore>()->init();
+
+    if (ApplicationEnvironment::isDesktop()) {
+        printToLog(QStringLiteral("Initialize updater service"));
+        printToLog(QStringLiteral("Is update service registered = ") + yesNo(l.isRegistered<IUpdateService>()));
+        co_await l.get<IUpdateService>()->init();
+        printToLog(QStringLiteral("Initialize window service"));
+        co_await l.get<IWindowManager>()->init();
+        printToLog(QStringLiteral("Initialize key events service"));
+        co_await l.get<IKeyEventManager>()->init();
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+// Credential stores and the authorization repository.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "core/notifier.h"
+
+namespace auth {
+struct AuthResponseData;
+struct AuthRequest;
+}  // namespace auth
+
+namespace app {
+
+class IAuthorizationStore {
+public:
+    virtual ~IAuthorizationStore() = default;
+    virtual QCoro::Task<bool> init() = 0;
+    virtual QCoro::Task<> write(auth::AuthResponseData token) = 0;
+    virtual QCoro::Task<std::optional<auth::AuthResponseData>> read() = 0;
+    virtual QCoro::Task<> clear() = 0;
+};
+
+class IAuthorizationFieldsStore {
+public:
+    virtual ~IAuthorizationFieldsStore() = default;
+    virtual QCoro::Task<bool> init() = 0;
+    virtual QCoro::Task<> write(auth::AuthRequest fields) = 0;
+    virtual QCoro::Task<std::optional<auth::AuthRequest>> read() = 0;
+};
+
+class IAuthorizationRepository {
+public:
+    virtual ~IAuthorizationRepository() = default;
+    virtual QCoro::Task<> init() = 0;
+    virtual QCoro::Task<std::optional<auth::AuthResponseData>> login(QString email, QString password, bool remain) = 0;
+    virtual QCoro::Task<> refresh() = 0;
+    virtual QCoro::Task<std::optional<auth::AuthResponseData>> readToken() = 0;
+    virtual QCoro::Task<> saveToken(auth::AuthResponseData token) = 0;
+    virtual QCoro::Task<> removeToken() = 0;
+    virtual QCoro::Task<std::optional<auth::AuthRequest>> readAuthFieldsData() = 0;
+    virtual QCoro::Task<> saveAuthFieldsData(auth::AuthRequest fields) = 0;
+    virtual core::Notifier<std::optional<auth::AuthResponseData>>& authData() = 0;
+    virtual core::Notifier<std::optional<auth::AuthRequest>>& authFieldsData() = 0;
+};
+
+}  // namespace app

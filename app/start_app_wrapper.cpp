@@ -1,0 +1,99 @@
+#include "app/start_app_wrapper.h"
+
+#include <QDir>
+
+#include "app/async.h"
+#include "app/assistant_controller.h"
+#include "app/log.h"
+#include "app/platform.h"
+#include "app/service_config.h"
+#include "core/errors.h"
+#include "platform_api/services.h"
+
+namespace app {
+
+namespace {
+
+QString errorText(std::exception_ptr error, QString* stack) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::AppError& e) {
+        *stack = e.stackTrace();
+        return e.text();
+    } catch (const std::exception& e) {
+        *stack = QStringLiteral("<no stack trace>");
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        *stack = QStringLiteral("<no stack trace>");
+        return QStringLiteral("Unknown error");
+    }
+}
+
+}  // namespace
+
+void StartAppWrapper::asyncErrorWrapper(std::exception_ptr error) noexcept {
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const core::TransportError& e) {
+            if (!e.response()) return;
+            const int status = e.response()->statusCode;
+            if (status == 403) {
+                const QString host = ServiceConfig::current().apiHost();
+                if (!host.isEmpty() && e.options().fullUrl().contains(host))
+                    printToLog(QStringLiteral("Authorization failed. Access token is broken"));
+                else
+                    printToLog(QStringLiteral("Others domain auth error"));
+                printToLog(e.stackTrace());
+            } else if (status == 400) {
+                printToLog(QStringLiteral("400 error. Address ") + e.response()->finalUrl);
+            }
+        } catch (...) {
+            QString stack;
+            const QString text = errorText(std::current_exception(), &stack);
+            printToLog(text);
+            printToLog(stack);
+        }
+    } catch (...) {
+    }
+}
+
+QString dataDirectory() {
+    const QString configured = ServiceConfig::current().dataDir;
+    if (!configured.isEmpty()) return configured;
+    const auto documents = platformRegistry().get<platform::DocumentsDirectory>();
+    if (!documents) throw core::TextError(QStringLiteral("The documents directory service is not available"));
+    return documents->documentsPath();
+}
+
+QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
+    try {
+        const QStringList problems = ServiceConfig::current().validate();
+        if (!problems.isEmpty())
+            throw core::TextError(QStringLiteral("The service settings cannot be used: ") + problems.join(QLatin1Char(' ')));
+
+        printToLog(QStringLiteral("Start initializing DB"));
+        const QString dir = dataDirectory();
+        if (!QDir().mkpath(dir))
+            throw core::TextError(QStringLiteral("Cannot create the data directory %1").arg(dir));
+        if (hooks.initBoxStore) hooks.initBoxStore(dir);
+        printToLog(QStringLiteral("DB initialized"));
+
+        printToLog(QStringLiteral("Configuring dependencies:"));
+        co_await AssistantController::init(hooks.fillRegistry);
+        printToLog(QStringLiteral("Dependencies configured, running app..."));
+    } catch (...) {
+        const auto error = std::current_exception();
+        handleError(error);
+        QString stack;
+        const QString text = errorText(error, &stack);
+        if (hooks.startupFailed) hooks.startupFailed(text);
+        co_return false;
+    }
+    if (hooks.showRoot) hooks.showRoot();
+    co_return true;
+}
+
+void StartAppWrapper::runApplication(Hooks hooks) { spawn(startUp(std::move(hooks))); }
+
+}  // namespace app

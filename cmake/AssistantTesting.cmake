@@ -1,0 +1,22 @@
+# assistant_test(NAME LABEL unit|integration|e2e SOURCES ... [LIBS ...] [ENV ...])
+# A Qt Test executable linked against the module. Unit tests run offscreen.
+function(assistant_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE App Qt6::Test ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENV})
+  if(T_LABEL STREQUAL "e2e")
+    set(env "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENV})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "${env}")
+endfunction()

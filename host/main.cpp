@@ -1,0 +1,90 @@
+// zentaly_assistant: the program the operator starts. It owns the window and
+// the platform services, then loads the application module and hands over.
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
+
+#include "host/main_window.h"
+#include "host/module_loader.h"
+#include "host/platform_services.h"
+#include "platform_api/platform_service.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: zentaly_assistant [--help] [--version]\n"
+    "\n"
+    "Quick responses for operators: Shift+Space calls the window up from any program.\n"
+    "\n"
+    "Environment:\n"
+    "  ASSISTANT_API_BASE_URL      REST base URL, with trailing /\n"
+    "  ASSISTANT_REALTIME_HOST     realtime server host\n"
+    "  ASSISTANT_REALTIME_PORT     realtime server port\n"
+    "  ASSISTANT_REALTIME_TLS      1 for wss (default), 0 for ws on loopback only\n"
+    "  ASSISTANT_REALTIME_KEY      realtime application key\n"
+    "  ASSISTANT_CABINET_URL       web cabinet address\n"
+    "  ASSISTANT_HELP_URL          help page for bots\n"
+    "  ASSISTANT_UPDATE_FEED_URL   update feed\n"
+    "  ASSISTANT_DATA_DIR          where the data files live (default: Documents)\n"
+    "  ASSISTANT_CA_FILE           extra trusted CA certificates (PEM)\n";
+
+void showHostFailure(QWidget& window, const QString& text) {
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("Zentaly Assistant could not start.\n\n") + text, &window);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+    window.show();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) {
+            std::printf("zentaly_assistant %s\n", ASSISTANT_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "zentaly_assistant: unknown option %s\n\n%s", argv[i], kUsage);
+        return 2;
+    }
+
+    // X11 everywhere: the global shortcuts and window placement need it (XWayland on Wayland desktops).
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("zentaly_assistant: no X display (DISPLAY is not set).\n", stderr);
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zentaly_assistant"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zentaly Assistant"));
+    QApplication::setApplicationVersion(QStringLiteral(ASSISTANT_VERSION));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    auto* window = new host::MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(window, &host::MainWindow::closed, &application, &QApplication::quit);
+    QObject::connect(window, &QObject::destroyed, &application, &QApplication::quit);
+
+    // Lives for the whole process (never freed): the module keeps a pointer to it.
+    auto& registry = *new platform::PlatformRegistry;
+    host::registerPlatformServices(registry, *window);
+
+    QString error;
+    if (!host::loadAndStartModule(host::moduleCandidates(QApplication::applicationDirPath()), window, &registry,
+                                  &error)) {
+        std::fprintf(stderr, "zentaly_assistant: %s\n", qPrintable(error));
+        showHostFailure(*window, error);
+    } else {
+        window->show();
+    }
+    return application.exec();
+}

@@ -1,0 +1,117 @@
+#include <QtTest>
+#include <memory>
+
+#include "core/notifier.h"
+#include "core/record.h"
+
+namespace {
+struct Inner {
+    qint64 id = 0;
+    QString name;
+    ASSISTANT_RECORD(Inner)
+    static auto fields() { return std::tuple{core::field("id", &Inner::id), core::field("name", &Inner::name)}; }
+};
+
+// Reads a number that is truncated toward zero, as some fields of the service need.
+struct Truncated {
+    std::optional<qint64> read(const QJsonValue& v) const {
+        if (v.isNull() || v.isUndefined()) return std::nullopt;
+        if (!v.isDouble()) core::typeMismatch("number", v);
+        return qint64(v.toDouble());
+    }
+    QJsonValue write(const std::optional<qint64>& v) const { return v ? QJsonValue(*v) : QJsonValue(); }
+};
+
+struct Outer {
+    QString title;
+    std::optional<double> weight;
+    std::optional<qint64> limit;
+    QList<Inner> items;
+    bool flag = false;
+    ASSISTANT_RECORD(Outer)
+    static auto fields() {
+        return std::tuple{core::field("title", &Outer::title), core::field("weight", &Outer::weight),
+                          core::field("limit", "max_length", &Outer::limit, Truncated{}),
+                          core::field("items", &Outer::items), core::field("flag", &Outer::flag)};
+    }
+};
+}  // namespace
+
+class TestCore : public QObject {
+    Q_OBJECT
+private slots:
+    void recordsCompareHashAndPrint() {
+        const Outer a{"t", 0.5, 3, {{1, "x"}, {2, "y"}}, true};
+        Outer b = a;
+        QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        b.items[1].name = "z";
+        QVERIFY(a != b);
+        Outer c = a;
+        std::swap(c.items[0], c.items[1]);  // lists compare in order
+        QVERIFY(a != c);
+        QCOMPARE(core::toString(a),
+                 QStringLiteral("Outer(title: t, weight: 0.5, limit: 3, items: [Inner(id: 1, name: x), "
+                                "Inner(id: 2, name: y)], flag: true)"));
+        QCOMPARE(core::toString(Outer{"", std::nullopt, std::nullopt, {}, false}),
+                 QStringLiteral("Outer(title: , weight: null, limit: null, items: [], flag: false)"));
+    }
+
+    void jsonRoundTripInDeclaredOrder() {
+        const Outer a{"t", 2.0, std::nullopt, {{9007199254740993LL, "big"}}, false};
+        const QJsonObject o = core::toJson(a);
+        QCOMPARE(o.value("max_length"), QJsonValue());  // absent value written as null
+        QVERIFY(o.contains("max_length"));
+        QCOMPARE(core::fromJson<Outer>(o), a);
+        QCOMPARE(core::fromJson<Inner>(QJsonDocument::fromJson(R"({"id": 9007199254740993, "name": ""})").object()).id,
+                 9007199254740993LL);
+    }
+
+    void readingRules_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");  // empty: reads
+        QTest::newRow("ok") << QByteArray(R"({"title":"a","items":[],"flag":true})") << "";
+        QTest::newRow("truncating converter") << QByteArray(R"({"title":"a","max_length":256.9,"items":[],"flag":true})") << "";
+        QTest::newRow("missing required") << QByteArray(R"({"items":[],"flag":true})") << "Outer.title: expected string, got missing";
+        QTest::newRow("wrong type") << QByteArray(R"({"title":1,"items":[],"flag":true})") << "Outer.title: expected string, got number";
+        QTest::newRow("fraction for integer") << QByteArray(R"({"title":"a","items":[{"id":1.5,"name":""}],"flag":true})")
+                                              << "Outer.items: [0]: Inner.id: expected integer, got number";
+        QTest::newRow("not a list") << QByteArray(R"({"title":"a","items":{},"flag":true})") << "Outer.items: expected array, got object";
+    }
+    void readingRules() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        const QJsonObject o = QJsonDocument::fromJson(json).object();
+        try {
+            const Outer r = core::fromJson<Outer>(o);
+            QVERIFY2(error.isEmpty(), "expected a decode error");
+            if (o.contains("max_length")) QCOMPARE(r.limit, std::optional<qint64>(256));
+        } catch (const core::DecodeError& e) {
+            QCOMPARE(e.text(), error);
+        }
+    }
+
+    void notifierCallsOnlyOnChange() {
+        core::Notifier<std::optional<QString>> n;
+        int calls = 0;
+        const int id = n.addListener([&] { ++calls; });
+        n.setValue(QString("a"));
+        n.setValue(QString("a"));
+        n.setValue(std::nullopt);
+        QCOMPARE(calls, 2);
+        n.removeListener(id);
+        n.setValue(QString("b"));
+        QCOMPARE(calls, 2);
+
+        // Lists held by shared pointer differ by identity, not content.
+        core::Notifier<std::shared_ptr<const QList<int>>> lists(std::make_shared<const QList<int>>());
+        int listCalls = 0;
+        lists.addListener([&] { ++listCalls; });
+        lists.setValue(std::make_shared<const QList<int>>());
+        lists.setValue(lists.value());
+        QCOMPARE(listCalls, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "test_core.moc"

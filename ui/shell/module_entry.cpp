@@ -1,0 +1,20 @@
+#include "ui/shell/module_entry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/platform.h"
+#include "app/start_app_wrapper.h"
+#include "ui/shell/startup_failure_view.h"
+
+int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* registry) {
+    if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
+    app::setPlatformRegistry(registry);
+    QPointer<QWidget> w(window);
+    app::StartAppWrapper::Hooks hooks;
+    hooks.startupFailed = [w](const QString& text) {
+        if (w) ui::showStartupFailure(w, text);
+    };
+    app::StartAppWrapper::runApplication(std::move(hooks));
+    return 0;
+}
