@@ -1,0 +1,108 @@
+// The real program under a real X server: command line, module loading,
+// start-up log, window, and the end of the process with its window.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QString binDir() { return qEnvironmentVariable("ASSISTANT_BIN_DIR"); }
+QString program() { return binDir() + "/zentaly_assistant"; }
+
+QString run(const QString& cmd, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(cmd, args);
+    p.waitForFinished(20000);
+    if (exitCode) *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The start-up lines in their order; a start that stops early prints a prefix of them.
+const QStringList kStartupLines{
+    "Start initializing DB", "DB initialized", "Configuring dependencies:", "Initialize authorization stores",
+    "Is auth store registered = true", "Is authFields store registered = true",
+    "Is auth repository registered = true", "Initialize data stores", "Initialize updater service",
+    "Is update service registered = true", "Initialize window service", "Initialize key events service",
+    "Dependencies configured, running app..."};
+}  // namespace
+
+class TestHostE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLineWithoutDisplay() {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(program(), {"--version"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().startsWith("zentaly_assistant 1."));
+        p.start(program(), {"--help"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("ASSISTANT_API_BASE_URL"));
+        p.start(program(), {"--bogus"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+
+    void moduleIsLoadedNotLinked() {
+        const QString ldd = run("ldd", {program()});
+        QVERIFY(ldd.contains("libQt6Widgets"));
+        QVERIFY2(!ldd.contains("libApp"), qPrintable(ldd));
+    }
+
+    void startsShowsWindowAndEndsWithIt() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
+        // A window manager, so that closing the window is the ordinary close request.
+        QProcess wm;
+        wm.start("openbox", {"--sm-disable"});
+        QVERIFY(wm.waitForStarted());
+        QTest::qWait(500);
+
+        QTemporaryDir data;
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASSISTANT_DATA_DIR", data.path());
+        p.setProcessEnvironment(env);
+        p.start(program(), {});
+        QVERIFY(p.waitForStarted());
+
+        // Window of the program's own process.
+        QString windowId;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(windowId = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p.processId())})
+                             .trimmed()
+                             .section('\n', 0, 0))
+                 .isEmpty(),
+            15000);
+
+        QStringList lines;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (lines += QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             lines.size() >= 4),
+            10000);
+        QStringList logged;
+        for (const QString& l : lines)
+            if (l.startsWith("[assistant log] ")) logged << l.mid(16);
+        QVERIFY2(logged.size() >= 4, qPrintable(lines.join('\n')));
+        int i = 0;
+        while (i < logged.size() && i < kStartupLines.size() && logged[i] == kStartupLines[i]) ++i;
+        QVERIFY2(i >= 4, qPrintable(logged.join('\n')));
+        // Either the whole sequence, or it stopped at a failure that the log then explains.
+        QVERIFY2(i == kStartupLines.size() || i < logged.size(), qPrintable(logged.join('\n')));
+
+        // Closing the window (Alt+F4 through the window manager) ends the program.
+        run("xdotool", {"windowactivate", "--sync", windowId});
+        run("xdotool", {"key", "--window", windowId, "alt+F4"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        wm.terminate();
+        wm.waitForFinished(5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostE2E)
+#include "test_host_e2e.moc"
