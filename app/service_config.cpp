@@ -3,6 +3,7 @@
 #include "app/build_config.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -94,6 +95,8 @@ QStringList ServiceConfig::validate() const {
                         .arg(realtimeHost);
     if (realtimePort < 1 || realtimePort > 65535)
         problems << QStringLiteral("ASSISTANT_REALTIME_PORT is %1, outside 1 to 65535.").arg(realtimePort);
+    if (!caFile.isEmpty() && QSslCertificate::fromPath(caFile, QSsl::Pem).isEmpty())
+        problems << QStringLiteral("ASSISTANT_CA_FILE is \"%1\", which holds no readable PEM certificate.").arg(caFile);
     if (realtimeKey.isEmpty()) problems << QStringLiteral("ASSISTANT_REALTIME_KEY is empty.");
     return problems;
 }

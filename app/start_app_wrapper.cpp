@@ -9,6 +9,7 @@
 #include "app/service_config.h"
 #include "core/errors.h"
 #include "platform_api/services.h"
+#include "services/api/api_service.h"
 
 namespace app {
 
@@ -71,6 +72,7 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
         const QStringList problems = ServiceConfig::current().validate();
         if (!problems.isEmpty())
             throw core::TextError(QStringLiteral("The service settings cannot be used: ") + problems.join(QLatin1Char(' ')));
+        api::configureTls(ServiceConfig::current().caFile);
 
         printToLog(QStringLiteral("Start initializing DB"));
         const QString dir = dataDirectory();

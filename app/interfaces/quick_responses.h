@@ -37,4 +37,32 @@ public:
     virtual QCoro::Task<> clear(qint64 key) = 0;
 };
 
+class IQuickResponseRepository {
+public:
+    using ProgressCallback = std::function<void(const qr::DownloadProgress&)>;
+    using Lists = std::shared_ptr<const QList<qr::QuickResponseCategoryData>>;
+    using Responses = std::shared_ptr<const QList<qr::QuickResponseDetailedData>>;
+    using Tree = std::shared_ptr<const qr::QuickResponseTreeData>;
+
+    virtual ~IQuickResponseRepository() = default;
+    virtual QCoro::Task<> init(ProgressCallback progress) = 0;
+    virtual QCoro::Task<bool> initFromLocalStorage() = 0;
+    virtual QCoro::Task<> clear(bool isUpdate = false) = 0;
+    virtual void rebuildQuickResponseTree() = 0;
+    virtual void setRebuildDone() = 0;
+    virtual QString getPathToQuickResp(const QList<qr::QuickResponseCategoryData>& lists, qint64 responseId) = 0;
+    virtual void addCategory(const qr::QuickResponseCategoryData& list) = 0;
+    virtual void editCategory(const qr::QuickResponseCategoryData& list) = 0;
+    virtual void destroyCategory(qint64 listId) = 0;
+    virtual void addQuickResponse(qint64 listId, const qr::QuickResponseDetailedData& response) = 0;
+    virtual void editQuickResponse(qint64 listId, const qr::QuickResponseDetailedData& response) = 0;
+    virtual void destroyQuickResponse(qint64 listId, qint64 responseId) = 0;
+    // Lists held by the repository are compared by identity.
+    virtual core::Notifier<Lists>& categoriesNotifier() = 0;
+    virtual core::Notifier<Tree>& treeNotifier() = 0;
+    virtual core::Notifier<Responses>& quickResponsesNotifier() = 0;  // null: none
+    virtual bool isInitialized() const = 0;
+    virtual bool needRebuild() const = 0;
+};
+
 }  // namespace app

@@ -1,0 +1,63 @@
+#pragma once
+// The client of the service's REST API: one instance per owner, each with its
+// own network manager and interceptor.
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "auth/auth_records.h"
+#include "core/errors.h"
+#include "quick_responses/records.h"
+#include "services/api/authorization_interceptor.h"
+#include "services/api/response_data.h"
+#include "services/api/timeouts.h"
+
+namespace api {
+
+class ApiService {
+public:
+    explicit ApiService(QString baseUrl = {});
+    ~ApiService();
+    ApiService(const ApiService&) = delete;
+    ApiService& operator=(const ApiService&) = delete;
+
+    const QString& baseUrl() const { return baseUrl_; }
+
+    QCoro::Task<ResponseData<auth::AuthResponseData>> login(auth::AuthRequest request);
+    QCoro::Task<ResponseData<auth::AuthResponseData>> refresh(QString refreshToken);
+    QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseCategoryData>>>> getQuickResponseLists();
+    QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>> getQuickResponsesData(qint64 listId);
+    QCoro::Task<ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>> getQuickResponseDetailed(qint64 listId,
+                                                                                                      qint64 responseId);
+    // Licences are read into the caller's record type.
+    template <class License>
+    QCoro::Task<ResponseWrapper<ResponseData<QList<License>>>> getLicenses() {
+        const QJsonValue body = co_await send("GET", QStringLiteral("v1/licenses"), {}, std::nullopt);
+        co_return ResponseWrapper<ResponseData<QList<License>>>{readEnvelope<QList<License>>(body)};
+    }
+    // The two raw operations: the decoded body as it is.
+    QCoro::Task<ResponseWrapper<QJsonValue>> getBotModels(qint64 licenseId);
+    QCoro::Task<ResponseWrapper<QJsonValue>> generateMessage(QJsonObject request, qint64 licenseId, QString model);
+
+    // Sends one request through the interceptor and returns the decoded body.
+    // Fails with TransportError (non-2xx, no answer, not sent) or DecodeError (not JSON).
+    QCoro::Task<QJsonValue> send(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
+                                 std::optional<QJsonObject> body,
+                                 std::chrono::milliseconds transferTimeout = kTransferTimeout,
+                                 std::chrono::milliseconds deadline = kRequestDeadline);
+
+private:
+    QString baseUrl_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    AuthorizationInterceptor interceptor_;
+};
+
+// The TLS settings of every request: the system's roots plus ASSISTANT_CA_FILE.
+void configureTls(const QString& caFile);
+
+}  // namespace api
