@@ -7,6 +7,9 @@
 #include <functional>
 #include <utility>
 
+// g++ 12 moves from a data member named in `co_return member;`: return a copy
+// (`co_return T(member);`) instead.
+
 namespace app {
 
 // The handler every uncaught failure ends in (the start-up wrapper's by default).
