@@ -3,12 +3,32 @@
 // matters.
 
 #include "app/configure_dependencies.h"
+#include "app/interfaces/desktop.h"
 #include "app/locator.h"
+#include "app/navigation_service.h"
+#include "services/desktop/key_event_manager.h"
+#include "services/desktop/system_tray_service.h"
+#include "services/desktop/update_service.h"
+#include "services/desktop/window_manager.h"
+#include "ui/shell/focus_service.h"
 
 namespace app {
 
 QCoro::Task<> fillRegistry(Locator& l) {
-    Q_UNUSED(l);
+    const Environments all = allEnvironments();
+    using namespace desktop;
+
+    l.singleton<IWindowManager>({"mac"}, [] { return std::make_shared<WindowManagerMacos>(); });
+    l.singleton<IWindowManager>({"win"}, [] { return std::make_shared<WindowManagerWindows>(); });
+    l.singleton<IFocusService>(all, [] { return std::make_shared<ui::FocusService>(); });
+    l.singleton<IKeyEventManager>({"mac"}, [] { return std::make_shared<KeyEventManagerMacos>(); });
+    l.singleton<IKeyEventManager>({"nix"}, [] { return std::make_shared<KeyEventManagerLinux>(); });
+    l.singleton<IKeyEventManager>({"win"}, [] { return std::make_shared<KeyEventManagerWindows>(); });
+    l.singleton<ISystemTray>(all, [] { return std::make_shared<SystemTrayService>(); });
+    l.singleton<IUpdateService>(all, [] { return std::make_shared<UpdateService>(); });
+    l.singleton<IWindowManager>({"nix"}, [] { return std::make_shared<WindowManagerLinux>(); });
+    l.singleton<IWindowManager>({"web"}, [] { return std::make_shared<WindowManagerWeb>(); });
+    l.singleton<NavigationService>(all, [] { return std::make_shared<NavigationService>(); });
     co_return;
 }
 

@@ -95,6 +95,8 @@ public:
     virtual void setIcon(const QString& iconPath) = 0;
     virtual void setMenu(const QList<TrayMenuItem>& items) = 0;
     virtual void popUpMenu() = 0;
+    // A short notice from the tray; nothing happens where no tray exists.
+    virtual void showMessage(const QString& title, const QString& text) = 0;
     // Events by name: "leftMouseDown", "rightMouseDown", and "menuItem" with the item's key.
     virtual void setEventHandler(std::function<void(const QString& event, const QString& itemKey)> handler) = 0;
 };
@@ -135,8 +137,8 @@ public:
     virtual bool isFocused() const = 0;
     virtual void close() = 0;
     virtual void destroy() = 0;
-    // "focus" and "blur".
-    virtual void setEventHandler(std::function<void(const QString& event)> handler) = 0;
+    // Window events by name: "focus", "blur". Every listener added hears every event.
+    virtual void addEventListener(std::function<void(const QString& event)> listener) = 0;
 };
 
 }  // namespace platform

@@ -3,7 +3,30 @@
 
 #include <QCoro/QCoroTask>
 
+class QWidget;
+
 namespace app {
+
+// The focus objects several screens share. Screens attach their widgets;
+// a request for an object nobody attached does nothing.
+class IFocusService {
+public:
+    virtual ~IFocusService() = default;
+    virtual QWidget* searchScope() const = 0;
+    virtual QWidget* sectionScope() const = 0;
+    virtual QWidget* treeScope() const = 0;
+    virtual QWidget* entryNode() const = 0;
+    virtual QWidget* responseViewNode() const = 0;
+    virtual QWidget* firstTreeNode() const = 0;
+    virtual void setSearchScope(QWidget* w) = 0;
+    virtual void setSectionScope(QWidget* w) = 0;
+    virtual void setTreeScope(QWidget* w) = 0;
+    virtual void setEntryNode(QWidget* w) = 0;
+    virtual void setResponseViewNode(QWidget* w) = 0;
+    virtual void setFirstTreeNode(QWidget* w) = 0;
+    // Gives the focus to `node` when it can take it; false otherwise.
+    virtual bool requestFocus(QWidget* node) = 0;
+};
 
 class IKeyEventManager {
 public:

@@ -1,0 +1,135 @@
+#include "host/services/global_shortcuts_x11.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+// X keysyms of the key labels the program grabs.
+quint32 keysymFor(const QString& label) {
+    if (label == QLatin1String("Space")) return 0x0020;
+    if (label == QLatin1String("Escape")) return 0xff1b;
+    if (label == QLatin1String("Return") || label == QLatin1String("Enter")) return 0xff0d;
+    if (label == QLatin1String("Tab")) return 0xff09;
+    if (label.size() == 1) {
+        const QChar c = label.at(0).toLower();
+        if (c.unicode() < 0x80) return c.unicode();
+    }
+    if (label.size() >= 2 && label.at(0) == QLatin1Char('F')) {
+        bool ok = false;
+        const int n = label.mid(1).toInt(&ok);
+        if (ok && n >= 1 && n <= 12) return 0xffbe + quint32(n - 1);
+    }
+    return 0;
+}
+
+quint16 xModifiers(unsigned mods) {
+    quint16 m = 0;
+    if (mods & unsigned(platform::KeyModifier::Shift)) m |= XCB_MOD_MASK_SHIFT;
+    if (mods & unsigned(platform::KeyModifier::Control)) m |= XCB_MOD_MASK_CONTROL;
+    if (mods & unsigned(platform::KeyModifier::Alt)) m |= XCB_MOD_MASK_1;
+    if (mods & unsigned(platform::KeyModifier::Meta)) m |= XCB_MOD_MASK_4;
+    return m;
+}
+
+// NumLock (Mod2) and CapsLock (Lock) must not stop a shortcut.
+constexpr quint16 kLockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr quint16 kIgnoredMask = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
+
+}  // namespace
+
+GlobalShortcutsX11::GlobalShortcutsX11() {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        connection_ = x11->connection();
+        if (connection_) {
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+            symbols_ = xcb_key_symbols_alloc(connection_);
+            qApp->installNativeEventFilter(this);
+        }
+    }
+}
+
+GlobalShortcutsX11::~GlobalShortcutsX11() {
+    if (qApp) qApp->removeNativeEventFilter(this);
+    if (symbols_) xcb_key_symbols_free(symbols_);
+}
+
+bool GlobalShortcutsX11::grab(quint8 keycode, quint16 modifiers, bool on) {
+    bool ok = true;
+    for (quint16 variant : kLockVariants) {
+        if (on) {
+            const auto cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers | variant, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+                std::free(error);
+                ok = false;
+            }
+        } else {
+            xcb_ungrab_key(connection_, keycode, root_, modifiers | variant);
+        }
+    }
+    xcb_flush(connection_);
+    return ok;
+}
+
+bool GlobalShortcutsX11::registerHotKey(const platform::HotKey& key, std::function<void()> onPressed) {
+    if (!connection_ || !symbols_) return false;
+    const quint32 keysym = keysymFor(key.key);
+    if (!keysym) return false;
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    if (!codes || codes[0] == XCB_NO_SYMBOL) {
+        std::free(codes);
+        return false;
+    }
+    const quint8 keycode = codes[0];
+    std::free(codes);
+    unregisterHotKey(key);
+    const quint16 modifiers = xModifiers(key.modifiers);
+    if (!grab(keycode, modifiers, true)) {
+        grab(keycode, modifiers, false);  // another program holds it: release what we got
+        return false;
+    }
+    grabs_.push_back(Grab{key, keycode, modifiers, std::move(onPressed)});
+    return true;
+}
+
+void GlobalShortcutsX11::unregisterHotKey(const platform::HotKey& key) {
+    for (qsizetype i = grabs_.size() - 1; i >= 0; --i) {
+        if (grabs_[i].key == key) {
+            if (connection_) grab(grabs_[i].keycode, grabs_[i].modifiers, false);
+            grabs_.removeAt(i);
+        }
+    }
+}
+
+void GlobalShortcutsX11::unregisterAll() {
+    for (const auto& g : grabs_)
+        if (connection_) grab(g.keycode, g.modifiers, false);
+    grabs_.clear();
+}
+
+bool GlobalShortcutsX11::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_KEY_PRESS) return false;
+    auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+    if (press->event != root_) return false;
+    const quint16 state = press->state & ~kIgnoredMask & 0xff;
+    for (const auto& g : grabs_) {
+        if (g.keycode == press->detail && g.modifiers == state) {
+            // The callback may change the grabs: call a copy.
+            const auto callback = g.onPressed;
+            if (callback) callback();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace host

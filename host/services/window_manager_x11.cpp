@@ -1,0 +1,139 @@
+#include "host/services/window_manager_x11.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto cookie = xcb_intern_atom(c, 0, quint16(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return a;
+}
+}  // namespace
+
+WindowManagerX11::WindowManagerX11(QWidget* window) : window_(window) {
+    if (window_) window_->installEventFilter(this);
+}
+
+void WindowManagerX11::setWindowFlag(Qt::WindowType flag, bool on) {
+    if (!window_ || window_->windowFlags().testFlag(flag) == on) return;
+    const bool visible = window_->isVisible();
+    window_->setWindowFlag(flag, on);  // hides the window; show it again as it was
+    if (visible) window_->show();
+}
+
+void WindowManagerX11::applyOptions(const platform::WindowOptions& options) {
+    if (!window_) return;
+    options_ = options;
+    setWindowFlag(Qt::WindowStaysOnTopHint, options.alwaysOnTop);
+    if (options.transparentBackground) {
+        window_->setAttribute(Qt::WA_TranslucentBackground, true);
+        window_->setAutoFillBackground(false);
+    }
+    if (options.hiddenTitleBar) setWindowFlag(Qt::FramelessWindowHint, true);
+    if (options.size.isValid()) window_->resize(options.size);
+    applyNetWmState();
+}
+
+// _NET_WM_STATE is read by the window manager when the window is mapped, and
+// changed by a client message afterwards; set both ways.
+void WindowManagerX11::applyNetWmState() {
+    if (!window_) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    window_->winId();  // make sure the native window exists
+    const xcb_window_t id = xcb_window_t(window_->windowHandle()->winId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    QList<xcb_atom_t> atoms;
+    if (options_.skipTaskbar) atoms << atom(c, "_NET_WM_STATE_SKIP_TASKBAR") << atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    if (options_.alwaysOnTop) atoms << atom(c, "_NET_WM_STATE_ABOVE");
+    if (atoms.isEmpty()) return;
+    if (!window_->isVisible()) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, quint32(atoms.size()),
+                            atoms.constData());
+    } else {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        for (xcb_atom_t a : atoms) {
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = id;
+            ev.type = state;
+            ev.data.data32[0] = 1;  // add
+            ev.data.data32[1] = a;
+            ev.data.data32[3] = 1;  // from an application
+            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ev));
+        }
+    }
+    xcb_flush(c);
+}
+
+void WindowManagerX11::setFrameless() { setWindowFlag(Qt::FramelessWindowHint, true); }
+
+void WindowManagerX11::setBounds(const QRect& bounds) {
+    if (window_) window_->setGeometry(bounds);
+}
+
+QRect WindowManagerX11::bounds() const { return window_ ? window_->geometry() : QRect(); }
+
+void WindowManagerX11::show() {
+    if (!window_) return;
+    if (window_->isMinimized())
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    applyNetWmState();
+}
+
+void WindowManagerX11::focus() {
+    if (!window_) return;
+    window_->raise();
+    window_->activateWindow();
+}
+
+void WindowManagerX11::blur() {
+    if (window_ && window_->focusWidget()) window_->focusWidget()->clearFocus();
+}
+
+void WindowManagerX11::minimize() {
+    if (window_) window_->showMinimized();
+}
+
+bool WindowManagerX11::isVisible() const { return window_ && window_->isVisible() && !window_->isMinimized(); }
+bool WindowManagerX11::isMinimized() const { return window_ && window_->isMinimized(); }
+bool WindowManagerX11::isFocused() const { return window_ && window_->isActiveWindow(); }
+
+void WindowManagerX11::close() {
+    if (window_) window_->close();
+}
+
+void WindowManagerX11::destroy() {
+    if (window_) window_->deleteLater();
+}
+
+void WindowManagerX11::addEventListener(std::function<void(const QString&)> listener) {
+    listeners_.push_back(std::move(listener));
+}
+
+bool WindowManagerX11::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
+        const QString name = event->type() == QEvent::WindowActivate ? QStringLiteral("focus") : QStringLiteral("blur");
+        const auto listeners = listeners_;
+        for (const auto& l : listeners) l(name);
+    }
+    return false;
+}
+
+}  // namespace host

@@ -1,0 +1,60 @@
+#include "services/desktop/update_service.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include "app/async.h"
+#include "app/log.h"
+#include "app/platform.h"
+#include "app/service_config.h"
+#include "core/errors.h"
+
+namespace desktop {
+
+namespace {
+UpdateService::Presenter& presenter() {
+    static UpdateService::Presenter p;
+    return p;
+}
+
+std::shared_ptr<platform::UpdateFramework> framework() {
+    auto f = app::platformRegistry().get<platform::UpdateFramework>();
+    if (!f) throw core::TextError(QStringLiteral("The update framework is not available"));
+    return f;
+}
+}  // namespace
+
+UpdateService::UpdateService(std::chrono::milliseconds interval) : interval_(interval) {}
+
+void UpdateService::setPresenter(Presenter p) { presenter() = std::move(p); }
+
+QCoro::Task<> UpdateService::init() {
+    framework()->setFeedUrl(QUrl(app::ServiceConfig::current().updateFeedUrl));
+    co_await getUpdate(true);
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(interval_);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { app::spawn(getUpdate(true)); });
+    timer_->start();
+}
+
+QCoro::Task<> UpdateService::getUpdate(bool inBackground) {
+    framework()->checkForUpdates(inBackground, [inBackground](const platform::UpdateCheckResult& result) {
+        app::guard([&] {
+            if (!inBackground) {
+                if (presenter()) presenter()(result);
+                return;
+            }
+            if (!result.ok) {
+                app::printToLog(QStringLiteral("Update check failed: ") + result.error);
+            } else if (result.updateAvailable) {
+                if (auto tray = app::platformRegistry().get<platform::TrayIcon>())
+                    tray->showMessage(QStringLiteral("Zentaly Assistant"),
+                                      QCoreApplication::translate("UpdateService", "Version %1 is available.")
+                                          .arg(result.latest.version));
+            }
+        });
+    });
+    co_return;
+}
+
+}  // namespace desktop

@@ -1,0 +1,95 @@
+#include "services/desktop/window_manager.h"
+
+#include "app/async.h"
+#include "app/locator.h"
+#include "app/platform.h"
+#include "core/errors.h"
+
+namespace desktop {
+
+QRectF windowPlacement(QSizeF screen) {
+    const double W = screen.width(), H = screen.height();
+    const double width = W * 0.5;
+    const double height = H * 0.7;
+    const double left = width * 0.5 + (width * 0.4) * 0.5;
+    const double top = (H - height) / 2;
+    return QRectF(left, top, width, height);
+}
+
+platform::WindowOptions windowOptions() {
+    platform::WindowOptions o;
+    o.alwaysOnTop = true;
+    o.transparentBackground = true;
+    o.skipTaskbar = true;
+    o.hiddenTitleBar = true;
+    return o;
+}
+
+std::shared_ptr<platform::WindowManager> platformWindow() {
+    auto w = app::platformRegistry().get<platform::WindowManager>();
+    if (!w) throw core::TextError(QStringLiteral("The window manager service is not available"));
+    return w;
+}
+
+void WindowObserver::onWindowFocus() {
+    auto focus = app::locator().get<app::IFocusService>();
+    if (QWidget* entry = focus->entryNode()) focus->requestFocus(entry);
+}
+
+void WindowObserver::onWindowBlur() { platformWindow()->minimize(); }
+
+namespace {
+
+std::shared_ptr<platform::ScreenGeometry> platformScreen() {
+    auto s = app::platformRegistry().get<platform::ScreenGeometry>();
+    if (!s) throw core::TextError(QStringLiteral("The screen geometry service is not available"));
+    return s;
+}
+
+void addObserver(platform::WindowManager& window) {
+    auto observer = std::make_shared<WindowObserver>();
+    window.addEventListener([observer](const QString& event) {
+        app::guard([&] {
+            if (event == QLatin1String("focus"))
+                observer->onWindowFocus();
+            else if (event == QLatin1String("blur"))
+                observer->onWindowBlur();
+        });
+    });
+}
+
+// Bounds, frameless, show, focus; the caller adds the observer.
+void placeAndShow(platform::WindowManager& window, const QRectF& bounds) {
+    window.setBounds(bounds.toRect());
+    window.setFrameless();
+    window.show();
+    window.focus();
+}
+
+}  // namespace
+
+QCoro::Task<> WindowManagerMacos::init() {
+    const QRectF bounds = windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
+    auto window = platformWindow();
+    window->applyOptions(windowOptions());
+    // The window is shown on; start-up does not wait for it.
+    app::guard([&] {
+        placeAndShow(*window, bounds);
+        addObserver(*window);
+        ++observers_;
+    });
+    co_return;
+}
+
+QCoro::Task<> WindowManagerWindows::init() {
+    if (windowReady_) co_return;
+    const QRectF bounds = windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
+    auto window = platformWindow();
+    window->applyOptions(windowOptions());
+    app::guard([&] { placeAndShow(*window, bounds); });
+    addObserver(*window);
+    ++observers_;
+    windowReady_ = true;
+}
+
+}  // namespace desktop

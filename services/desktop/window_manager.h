@@ -1,0 +1,59 @@
+#pragma once
+// Placing the one window and reacting to it gaining and losing the focus.
+
+#include <QRectF>
+#include <QSizeF>
+#include <memory>
+
+#include "app/interfaces/desktop.h"
+#include "platform_api/services.h"
+
+namespace desktop {
+
+// Half the screen wide, 70 % high, a tenth of the screen right of centre,
+// vertically centred. Computed in floating point, in this order.
+QRectF windowPlacement(QSizeF screen);
+
+// The window options while it becomes ready to show.
+platform::WindowOptions windowOptions();
+
+// Focus: the search field takes it. Blur: the window minimises.
+class WindowObserver {
+public:
+    void onWindowFocus();
+    void onWindowBlur();
+};
+
+// Places the window, configures it, shows it and adds an observer; each call places it again.
+class WindowManagerMacos : public app::IWindowManager {
+public:
+    QCoro::Task<> init() override;
+    int observers() const { return observers_; }
+
+protected:
+    int observers_ = 0;
+};
+
+// As above, at most once.
+class WindowManagerWindows : public WindowManagerMacos {
+public:
+    QCoro::Task<> init() override;
+    bool windowReady() const { return windowReady_; }
+
+private:
+    bool windowReady_ = false;
+};
+
+// X11: placed and configured like the macOS window, so the operator gets the
+// same floating window.
+class WindowManagerLinux : public WindowManagerMacos {};
+
+class WindowManagerWeb : public app::IWindowManager {
+public:
+    QCoro::Task<> init() override { co_return; }
+};
+
+// The host's window service, or a clear failure.
+std::shared_ptr<platform::WindowManager> platformWindow();
+
+}  // namespace desktop
