@@ -1,0 +1,208 @@
+#include <QLineEdit>
+#include <QtTest>
+
+#include "app/language.h"
+#include "app/locator.h"
+#include "app/platform.h"
+#include "services/desktop/key_event_manager.h"
+#include "services/desktop/system_tray_service.h"
+#include "services/desktop/update_service.h"
+#include "services/desktop/window_manager.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+#include "ui/shell/focus_service.h"
+
+using namespace desktop;
+Q_DECLARE_METATYPE(desktop::HookEvent)
+using testing_support::runTask;
+
+namespace {
+const platform::HotKey kShiftSpace{"Space", unsigned(platform::KeyModifier::Shift)};
+const platform::HotKey kEscape{"Escape", 0};
+}  // namespace
+
+class TestDesktopServices : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing_support::FakePlatform> platform;
+    std::shared_ptr<ui::FocusService> focus;
+
+private slots:
+    void init() {
+        platform = std::make_unique<testing_support::FakePlatform>();
+        app::setPlatformRegistry(&platform->registry);
+        app::Locator::resetInstance("nix");
+        focus = std::make_shared<ui::FocusService>();
+        app::locator().singleton<app::IFocusService>({}, [this] { return focus; });
+    }
+
+    void placement_data() {
+        QTest::addColumn<QSizeF>("screen");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("1440x900") << QSizeF(1440, 900) << QRectF(504, 135, 720, 630);
+        QTest::newRow("1920x1080") << QSizeF(1920, 1080) << QRectF(672, 162, 960, 756);
+        QTest::newRow("2560x1440") << QSizeF(2560, 1440) << QRectF(896, 216.00000000000006, 1280, 1007.9999999999999);
+    }
+    void placement() {
+        QFETCH(QSizeF, screen);
+        QFETCH(QRectF, expected);
+        const QRectF r = windowPlacement(screen);
+        QCOMPARE(r.x(), expected.x());
+        QCOMPARE(r.y(), expected.y());
+        QCOMPARE(r.width(), expected.width());
+        QCOMPARE(r.height(), expected.height());
+    }
+
+    void linuxWindowIsPlacedAndFollowsFocus() {
+        WindowManagerLinux wm;
+        runTask(wm.init());
+        QCOMPARE(platform->window->rect, QRect(672, 162, 960, 756));
+        QCOMPARE(platform->window->calls, (QStringList{"options", "bounds", "frameless", "show", "focus"}));
+        const auto& o = platform->window->options;
+        QVERIFY(o.alwaysOnTop && o.skipTaskbar && o.transparentBackground && o.hiddenTitleBar);
+
+        // Blur minimises; focus goes to the entry node when it can take it.
+        platform->window->emitEvent("blur");
+        QVERIFY(platform->window->minimized);
+        QWidget top;
+        auto* entry = new QLineEdit(&top);
+        focus->setEntryNode(entry);
+        platform->window->emitEvent("focus");  // not visible: nothing happens
+        QVERIFY(!entry->hasFocus());
+        top.show();
+        QVERIFY(QTest::qWaitForWindowActive(&top));
+        entry->clearFocus();
+        platform->window->emitEvent("focus");
+        QVERIFY(entry->hasFocus());
+
+        // Each init places the window again and adds one more observer.
+        runTask(wm.init());
+        QCOMPARE(wm.observers(), 2);
+    }
+
+    void windowsVariantRunsOnce() {
+        WindowManagerWindows wm;
+        runTask(wm.init());
+        runTask(wm.init());
+        QCOMPARE(platform->window->calls.count("show"), 1);
+        QCOMPARE(platform->window->listeners.size(), 1);
+        QVERIFY(wm.windowReady());
+    }
+
+    void linuxShortcuts() {
+        KeyEventManagerLinux keys;
+        runTask(keys.init());
+        QVERIFY(platform->shortcuts->has(kShiftSpace));
+        QVERIFY(!platform->shortcuts->has(kEscape));  // the window has no focus yet
+
+        platform->window->minimized = true;
+        platform->shortcuts->press(kShiftSpace);
+        QVERIFY(!platform->window->minimized);
+
+        platform->window->emitEvent("focus");
+        QVERIFY(platform->shortcuts->has(kEscape));
+        platform->shortcuts->press(kEscape);
+        QCOMPARE(platform->window->calls.mid(platform->window->calls.size() - 2), (QStringList{"blur", "minimize"}));
+        platform->window->emitEvent("blur");
+        QVERIFY(!platform->shortcuts->has(kEscape));  // Escape belongs to other programs again
+    }
+
+    void macShortcutsStopAtTheFirstFailure() {
+        platform->shortcuts->refuse << kEscape;
+        KeyEventManagerMacos keys;
+        runTask(keys.init());
+        QVERIFY(platform->shortcuts->grabbed.isEmpty());
+    }
+
+    void windowsHook_data() {
+        using E = HookEvent;
+        QTest::addColumn<QList<HookEvent>>("events");
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<int>("hides");
+        const E spaceDown{E::KeyDown, 32, 0}, shiftDown{E::KeyDown, 160, 0}, rshiftDown{E::KeyDown, 161, 0},
+            shiftGeneric{E::KeyDown, 16, 0}, spaceUp{E::KeyUp, 32, 0}, escDown{E::KeyDown, 27, 0},
+            releasedFlag{E::KeyDown, 65, 0x80}, sysUp{E::SysKeyUp, 18, 0};
+        QTest::newRow("space then left shift") << QList<E>{spaceDown, shiftDown} << 1 << 0;
+        QTest::newRow("left shift then space") << QList<E>{shiftDown, spaceDown} << 1 << 0;
+        QTest::newRow("right shift") << QList<E>{rshiftDown, spaceDown} << 0 << 0;
+        QTest::newRow("generic shift") << QList<E>{shiftGeneric, spaceDown} << 0 << 0;
+        QTest::newRow("auto-repeat then shift") << QList<E>{spaceDown, spaceDown, spaceDown, shiftDown} << 1 << 0;
+        QTest::newRow("release breaks it") << QList<E>{spaceDown, spaceUp, shiftDown} << 0 << 0;
+        QTest::newRow("released flag breaks it") << QList<E>{spaceDown, releasedFlag, shiftDown} << 0 << 0;
+        QTest::newRow("system key up breaks it") << QList<E>{spaceDown, sysUp, shiftDown} << 0 << 0;
+        QTest::newRow("escape then space") << QList<E>{escDown, spaceDown} << 0 << 1;
+    }
+    void windowsHook() {
+        QFETCH(QList<HookEvent>, events);
+        QFETCH(int, shows);
+        QFETCH(int, hides);
+        std::function<void(const HookEvent&)> deliver;
+        KeyEventManagerWindows keys([&](std::function<void(const HookEvent&)> h) {
+            deliver = std::move(h);
+            return true;
+        });
+        runTask(keys.init());
+        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(keys.init()));  // one hook only
+        for (const auto& e : events) deliver(e);
+        QCOMPARE(platform->window->calls.count("show"), shows);
+        QCOMPARE(platform->window->calls.count("minimize"), hides);
+    }
+
+    void tray() {
+        app::setCurrentLanguage("en");
+        SystemTrayService tray;
+        runTask(tray.init());
+        QCOMPARE(platform->tray->icon, QString(SystemTrayService::kIconPath));
+        QVERIFY(!QIcon(SystemTrayService::kIconPath).isNull());
+        QCOMPARE(platform->tray->menu.value(0).label, QString("Open App"));
+        QCOMPARE(platform->tray->menu.value(1).label, QString("Close App"));
+
+        platform->tray->handler("click", {});
+        QCOMPARE(platform->tray->popUps, 1);
+        platform->tray->handler("rightClick", {});
+        QCOMPARE(platform->tray->popUps, 1);
+        platform->window->minimized = true;
+        platform->tray->handler("menuItem", "open");
+        QVERIFY(!platform->window->minimized);
+        platform->tray->handler("menuItem", "close");
+        QVERIFY(platform->window->calls.contains("destroy"));
+
+        app::setCurrentLanguage("ru");
+        runTask(tray.updateMenu());
+        QCOMPARE(platform->tray->menu.value(0).label, QString("Открыть приложение"));
+        QCOMPARE(platform->tray->menu.value(1).label, QString("Закрыть приложение"));
+        app::setCurrentLanguage("de");
+        runTask(tray.updateMenu());
+        QCOMPARE(platform->tray->menu.value(0).label, QString("Open App"));
+        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(tray.init()));
+        app::setCurrentLanguage("en");
+    }
+
+    void updates() {
+        UpdateService service(std::chrono::milliseconds(40));
+        runTask(service.init());
+        QCOMPARE(platform->updates->checks, QList<bool>{true});  // once at start-up, in the background
+        QTRY_COMPARE_WITH_TIMEOUT(platform->updates->checks.size(), 3, 2000);
+        QCOMPARE(platform->updates->checks, (QList<bool>{true, true, true}));
+
+        QList<platform::UpdateCheckResult> shown;
+        UpdateService::setPresenter([&](const auto& r) { shown << r; });
+        UpdateService manual(std::chrono::hours(1));
+        platform->updates->checks.clear();
+        runTask(manual.getUpdate());
+        runTask(manual.getUpdate());
+        QCOMPARE(platform->updates->checks.mid(0, 2), (QList<bool>{false, false}));
+        QCOMPARE(shown.size(), 2);
+
+        // A newer version found in the background is told from the tray.
+        platform->updates->answer.ok = true;
+        platform->updates->answer.updateAvailable = true;
+        platform->updates->answer.latest.version = "9.0.0";
+        runTask(manual.getUpdate(true));
+        QCOMPARE(platform->tray->messages.size(), 1);
+        QVERIFY(platform->tray->messages.first().contains("9.0.0"));
+        UpdateService::setPresenter({});
+    }
+};
+
+QTEST_MAIN(TestDesktopServices)
+#include "test_desktop_services.moc"
