@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,8 @@
 #include "host/main_window.h"
 #include "host/module_loader.h"
 #include "host/platform_services.h"
-#include "platform_api/platform_service.h"
+#include "host/single_instance.h"
+#include "platform_api/services.h"
 
 namespace {
 
@@ -69,6 +71,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(ASSISTANT_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    const QString dataDir = qEnvironmentVariableIsEmpty("ASSISTANT_DATA_DIR")
+                                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                : qEnvironmentVariable("ASSISTANT_DATA_DIR");
+    const QString instanceName = host::SingleInstance::serverName(dataDir);
+    if (host::SingleInstance::notifyRunning(instanceName)) {
+        std::fputs("zentaly_assistant is already running; its window was brought to the front.\n", stdout);
+        return 0;
+    }
+
     auto* window = new host::MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(window, &host::MainWindow::closed, &application, &QApplication::quit);
@@ -77,6 +88,13 @@ int main(int argc, char** argv) {
     // Lives for the whole process (never freed): the module keeps a pointer to it.
     auto& registry = *new platform::PlatformRegistry;
     host::registerPlatformServices(registry, *window);
+
+    host::SingleInstance instance;
+    if (!instance.listen(instanceName, [&registry] {
+            if (auto w = registry.get<platform::WindowManager>()) w->show();
+        }))
+        std::fputs("zentaly_assistant: cannot listen for later starts; a second start will not find this one.\n",
+                   stderr);
 
     QString error;
     if (!host::loadAndStartModule(host::moduleCandidates(QApplication::applicationDirPath()), window, &registry,
