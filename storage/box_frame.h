@@ -1,0 +1,44 @@
+#pragma once
+// Frames: the unit a box file is made of.
+//
+//   u32 length L (the whole frame, at least 8) | key | value (absent: deletion) | u32 CRC-32 of the first L - 4 bytes
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include "storage/box_value.h"
+#include "storage/type_adapter.h"
+
+namespace storage {
+
+constexpr quint32 kMinFrameLength = 8;
+
+// Appends one frame to `out`: a deletion frame when `value` is null. Fails on
+// a key or value that cannot be written, leaving `out` as it was. Returns the
+// frame's length.
+quint32 appendFrame(QByteArray& out, const BoxKey& key, const BoxValue* value, const AdapterRegistry& adapters);
+
+struct ParsedFrame {
+    BoxKey key;
+    qsizetype offset = 0;       // of the frame
+    quint32 length = 0;
+    qsizetype valueOffset = 0;  // of the value's bytes
+    qsizetype valueSize = 0;    // 0 for a deletion frame
+    bool isDeletion() const { return valueSize == 0; }
+};
+
+struct FrameScan {
+    qsizetype goodLength = 0;  // the good frames' bytes, from the start
+    qint64 frames = 0;         // good frames
+    QString tailProblem;       // why parsing stopped before the end; empty when it did not
+};
+
+// Parses frames from offset 0 and hands each good one to `onFrame`, its value
+// checked but not built. The first bad frame (fewer than 4 bytes left, a length
+// below 8 or past the end, a checksum mismatch) ends the parse. Damage inside
+// a frame whose checksum is good fails with a DecodeError naming its offset.
+FrameScan parseFrames(const char* data, qsizetype size, const AdapterRegistry& adapters,
+                      const std::function<void(const ParsedFrame&)>& onFrame);
+
+}  // namespace storage

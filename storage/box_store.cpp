@@ -1,0 +1,72 @@
+#include "storage/box_store.h"
+
+#include <QDir>
+
+#include "storage/file_lock.h"
+
+namespace storage {
+
+BoxStore& BoxStore::instance() {
+    static BoxStore store;
+    return store;
+}
+
+BoxStore::~BoxStore() {
+    for (const auto& box : std::as_const(open_)) {
+        box->releaseFiles();
+        box->open_ = false;
+        box->store_ = nullptr;
+    }
+}
+
+void BoxStore::init(const QString& directory) {
+    QString dir = directory;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+    if (dir.isEmpty()) throw core::TextError(QStringLiteral("The box store needs a directory"));
+    if (!QDir().mkpath(dir)) throw core::TextError(QStringLiteral("Cannot create the box directory %1").arg(dir));
+    directory_ = dir;
+}
+
+void BoxStore::requireDirectory() const {
+    if (!isInitialized()) throw core::TextError(QStringLiteral("The box store has not been given its directory"));
+}
+
+QString BoxStore::fileBaseName(const QString& name) {
+    const QString base = name.toLower();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") || base.contains(QLatin1Char('/')) ||
+        base.contains(QChar(0)))
+        throw core::TextError(QStringLiteral("\"%1\" cannot be used as a box name").arg(name));
+    return base;
+}
+
+QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
+    requireDirectory();
+    const QString base = fileBaseName(name);
+    if (const auto it = open_.constFind(base); it != open_.constEnd()) co_return *it;
+    std::shared_ptr<Box> box(new Box(*this, base, directory_));
+    box->openFiles();
+    open_.insert(base, box);
+    co_return box;
+}
+
+bool BoxStore::isBoxOpen(const QString& name) const { return open_.contains(name.toLower()); }
+
+QCoro::Task<> BoxStore::deleteBoxFromDisk(QString name) {
+    const QString base = fileBaseName(name);
+    if (const auto it = open_.constFind(base); it != open_.constEnd()) {
+        const std::shared_ptr<Box> box = *it;
+        co_await box->deleteFromDisk();
+        co_return;
+    }
+    requireDirectory();
+    const QString path = directory_ + QLatin1Char('/') + base;
+    const int lockFd = lockBoxFile(path + QLatin1String(kLockExtension), base);
+    removeBoxFilesLocked(path, lockFd, base);
+}
+
+void BoxStore::forget(const Box* box) {
+    const auto it = open_.find(box->name());
+    if (it != open_.end() && it->get() == box) open_.erase(it);
+}
+
+}  // namespace storage

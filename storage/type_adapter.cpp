@@ -1,0 +1,118 @@
+#include "storage/type_adapter.h"
+
+#include <QVarLengthArray>
+
+#include "storage/box_codec.h"
+#include "storage/box_json.h"
+
+namespace storage {
+
+void AdapterRegistry::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
+    if (!adapter) throw core::TextError(QStringLiteral("Cannot register a null type adapter"));
+    const int id = adapter->typeId();
+    if (id < 0 || id > kMaxTypeId)
+        throw core::TextError(QStringLiteral("Type ids are between 0 and %1, got %2").arg(kMaxTypeId).arg(id));
+    if (adapters_[std::size_t(id)])
+        throw core::TextError(QStringLiteral("There is already a type adapter for type id %1").arg(id));
+    adapters_[std::size_t(id)] = std::move(adapter);
+}
+
+FieldRecordAdapterBase::FieldRecordAdapterBase(int typeId, const char* recordName, QList<FieldSpec> specs)
+    : TypeAdapter(typeId), recordName_(recordName), specs_(std::move(specs)) {}
+
+void FieldRecordAdapterBase::check(const FieldSpec& spec, const ValueShape* shape) const {
+    if (!shape || shape->type == 0) {
+        if (spec.required)
+            throw core::DecodeError(QStringLiteral("%1: field %2 (%3) is missing")
+                                        .arg(QLatin1String(recordName_))
+                                        .arg(spec.index)
+                                        .arg(QLatin1String(spec.name)));
+        return;
+    }
+    bool ok = false;
+    switch (spec.kind) {
+    case FieldKind::Int: ok = shape->type == 1; break;
+    case FieldKind::Double: ok = shape->type == 2; break;
+    case FieldKind::Bool: ok = shape->type == 3; break;
+    case FieldKind::String: ok = shape->type == 4; break;
+    case FieldKind::DateTime: ok = shape->type == 18; break;
+    case FieldKind::Record: ok = shape->type == 32 + spec.recordTypeId; break;
+    case FieldKind::RecordList:
+        ok = shape->type == 10 &&
+             (shape->listRecordType == ValueShape::kEmpty || shape->listRecordType == spec.recordTypeId);
+        break;
+    }
+    if (!ok)
+        throw core::DecodeError(QStringLiteral("%1: field %2 (%3) has a value of the wrong kind (type %4)")
+                                    .arg(QLatin1String(recordName_))
+                                    .arg(spec.index)
+                                    .arg(QLatin1String(spec.name))
+                                    .arg(shape->type));
+}
+
+void FieldRecordAdapterBase::scan(BoxReader& reader) const {
+    const int count = reader.readByte();
+    QVarLengthArray<std::pair<quint8, ValueShape>, 16> seen;
+    for (int i = 0; i < count; ++i) {
+        const quint8 index = reader.readByte();
+        seen.push_back({index, reader.skipValue()});
+    }
+    for (const FieldSpec& spec : specs_) {
+        const ValueShape* shape = nullptr;
+        for (qsizetype i = seen.size() - 1; i >= 0; --i)  // the last one wins
+            if (seen[i].first == spec.index) {
+                shape = &seen[i].second;
+                break;
+            }
+        check(spec, shape);
+    }
+}
+
+BoxRecord FieldRecordAdapterBase::read(BoxReader& reader) const {
+    const int count = reader.readByte();
+    QVarLengthArray<std::pair<quint8, BoxValue>, 16> seen;
+    for (int i = 0; i < count; ++i) {
+        const quint8 index = reader.readByte();
+        seen.push_back({index, reader.readValue()});
+    }
+    QList<const BoxValue*> values;
+    values.reserve(specs_.size());
+    for (const FieldSpec& spec : specs_) {
+        const BoxValue* value = nullptr;
+        for (qsizetype i = seen.size() - 1; i >= 0; --i)
+            if (seen[i].first == spec.index) {
+                value = &seen[i].second;
+                break;
+            }
+        const ValueShape shape = value ? shapeOf(*value) : ValueShape{};
+        check(spec, value ? &shape : nullptr);
+        values.push_back(value);
+    }
+    return decodeFields(FieldValues(std::move(values)));
+}
+
+void FieldRecordAdapterBase::write(BoxWriter& writer, const BoxRecord& record) const {
+    const QList<BoxValue> values = encodeFields(record);
+    Q_ASSERT(values.size() == specs_.size());
+    // Never write what could not be read back.
+    for (qsizetype i = 0; i < specs_.size(); ++i) {
+        const ValueShape shape = shapeOf(values[i]);
+        check(specs_[i], &shape);
+    }
+    writer.writeByte(quint8(specs_.size()));
+    for (qsizetype i = 0; i < specs_.size(); ++i) {
+        writer.writeByte(specs_[i].index);
+        writer.writeValue(values[i]);
+    }
+}
+
+QJsonObject FieldRecordAdapterBase::toJson(const BoxRecord& record, const AdapterRegistry& adapters) const {
+    const QList<BoxValue> values = encodeFields(record);
+    QJsonObject o;
+    o.insert(QStringLiteral("$type"), typeName());
+    for (qsizetype i = 0; i < specs_.size(); ++i)
+        o.insert(QLatin1String(specs_[i].name), boxValueToJson(values[i], adapters));
+    return o;
+}
+
+}  // namespace storage
