@@ -32,8 +32,10 @@ QString wrongType(const QJsonObject& o, const char* key, Kind kind, bool nullabl
                                                              nullable ? QLatin1String(" or null") : QLatin1String(""));
 }
 
+using Field = std::tuple<const char*, Kind, bool>;  // name, kind, nullable
+
 // The first type problem among the fields, or empty.
-QString checkFields(const QJsonObject& o, std::initializer_list<std::tuple<const char*, Kind, bool>> fields)
+QString checkFields(const QJsonObject& o, const QList<Field>& fields)
 {
     for (const auto& [key, kind, nullable] : fields) {
         if (QString problem = wrongType(o, key, kind, nullable); !problem.isEmpty())
@@ -189,7 +191,7 @@ void Sandbox::addAdminRoutes()
                                        {QStringLiteral("delivered"), delivered}});
     });
 
-    const auto responseFields = std::initializer_list<std::tuple<const char*, Kind, bool>>{
+    const QList<Field> responseFields{
         {"name", Kind::Text, false},       {"text", Kind::Text, true},    {"keywords", Kind::Text, true},
         {"parentId", Kind::Integer, true}, {"sort", Kind::Integer, false}, {"enableAI", Kind::Boolean, false},
     };
