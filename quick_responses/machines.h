@@ -1,0 +1,106 @@
+#pragma once
+// The state holders between the quick-responses data and the screens.
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "app/interfaces/quick_responses.h"
+#include "core/state_holder.h"
+#include "quick_responses/records.h"
+#include "quick_responses/search_index.h"
+
+namespace qr {
+
+struct QuickResponsesInitialLoadingEvent {};
+struct QuickResponsesSearchEvent {
+    QString query;
+};
+struct QuickResponseUpdateEvent {};
+using QuickResponsesEvent =
+    std::variant<QuickResponsesInitialLoadingEvent, QuickResponsesSearchEvent, QuickResponseUpdateEvent>;
+
+struct QuickResponsesIdleState {};
+struct QuickResponsesInitialLoadingState {};
+struct QuickResponsesDownloadProgressState {
+    DownloadProgress progress;
+};
+struct QuickResponsesTreeState {};
+struct QuickResponsesSearchState {
+    QList<QuickResponseDetailedData> results;
+};
+using QuickResponsesState = std::variant<QuickResponsesIdleState, QuickResponsesInitialLoadingState,
+                                         QuickResponsesDownloadProgressState, QuickResponsesTreeState,
+                                         QuickResponsesSearchState>;
+
+// Decides between the cache and a download, passes the progress on, searches,
+// and says whether the tree or the results are shown. Every state is
+// announced, even one that looks like the current one.
+class QuickResponsesMachine : public core::StateHolder<QuickResponsesState> {
+public:
+    explicit QuickResponsesMachine(std::shared_ptr<app::IQuickResponseRepository> repository,
+                                   QObject* parent = nullptr);
+    ~QuickResponsesMachine() override;
+
+    // Handles the event as its own task, interleaved with those still running;
+    // its failure goes to the application's error handler.
+    void add(QuickResponsesEvent event);
+    // The same handling, for callers that wait for it.
+    QCoro::Task<> handle(QuickResponsesEvent event);
+
+    QCoro::Task<QList<QuickResponseDetailedData>> search(QString query);
+
+private:
+    QCoro::Task<> onInitialLoading();
+    QCoro::Task<> onSearch(QString query);
+    QCoro::Task<> onUpdate();
+    void followResponses();
+
+    std::shared_ptr<app::IQuickResponseRepository> repository_;
+    SearchIndex index_;
+    int listenerId_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+struct ShowItemEvent {
+    QuickResponseDetailedData response;
+};
+struct ShowItemEmptyEvent {};
+struct ShowItemSectionEvent {};
+using ItemsEvent = std::variant<ShowItemEvent, ShowItemEmptyEvent, ShowItemSectionEvent>;
+
+struct ShowItemEmptyState {};
+struct ShowItemQuickResponseState {
+    QuickResponseDetailedData response;
+};
+using ItemsState = std::variant<ShowItemEmptyState, ShowItemQuickResponseState>;
+
+// Which single response the response pane shows.
+class ShowItemMachine : public core::StateHolder<ItemsState> {
+public:
+    explicit ShowItemMachine(QObject* parent = nullptr) : StateHolder(ShowItemEmptyState{}, parent) {}
+
+    void add(const ItemsEvent& event);
+    // The last response it was asked to show.
+    const std::optional<QuickResponseDetailedData>& currentQuickResponse() const { return current_; }
+
+private:
+    std::optional<QuickResponseDetailedData> current_;
+};
+
+// The download progress the splash screen shows. Unlike the machines it
+// announces only a value that differs.
+class ProgressHolder : public core::StateHolder<DownloadProgress> {
+public:
+    explicit ProgressHolder(QObject* parent = nullptr) : StateHolder(DownloadProgress{}, parent) {}
+
+    void setProgress(const DownloadProgress& progress) {
+        if (progress == state()) return;
+        emitState(progress);
+    }
+    void clearProgress() { setProgress(DownloadProgress{}); }
+};
+
+}  // namespace qr

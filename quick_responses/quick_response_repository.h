@@ -1,0 +1,77 @@
+#pragma once
+// The operator's quick responses in memory: the full download, the restore
+// from the cache, the arranged tree, and the incremental changes that
+// realtime events apply.
+
+#include <memory>
+
+#include "app/interfaces/auth.h"
+#include "app/interfaces/quick_responses.h"
+#include "quick_responses/quick_responses_source.h"
+#include "quick_responses/records.h"
+
+namespace qr {
+
+class QuickResponseRepository : public app::IQuickResponseRepository {
+public:
+    // Without a source, the repository downloads through a REST client of its own.
+    QuickResponseRepository(std::shared_ptr<app::IQuickResponsesTreeStore> treeStore,
+                            std::shared_ptr<app::IQuickResponseStore> responseStore,
+                            std::shared_ptr<app::IAuthorizationRepository> authorization,
+                            std::shared_ptr<QuickResponsesSource> source = nullptr);
+
+    QCoro::Task<> init(ProgressCallback progress) override;
+    QCoro::Task<bool> initFromLocalStorage() override;
+    QCoro::Task<> clear(bool isUpdate = false) override;
+    void rebuildQuickResponseTree() override;
+    void setRebuildDone() override { needRebuild_ = false; }
+    QString getPathToQuickResp(const QList<QuickResponseCategoryData>& lists, qint64 responseId) override;
+
+    void addCategory(const QuickResponseCategoryData& list) override;
+    void editCategory(const QuickResponseCategoryData& list) override;
+    void destroyCategory(qint64 listId) override;
+    void addQuickResponse(qint64 listId, const QuickResponseDetailedData& response) override;
+    void editQuickResponse(qint64 listId, const QuickResponseDetailedData& response) override;
+    void destroyQuickResponse(qint64 listId, qint64 responseId) override;
+
+    core::Notifier<Lists>& categoriesNotifier() override { return categoriesNotifier_; }
+    core::Notifier<Tree>& treeNotifier() override { return treeNotifier_; }
+    core::Notifier<Responses>& quickResponsesNotifier() override { return quickResponsesNotifier_; }
+    bool isInitialized() const override { return isInitialized_; }
+    bool needRebuild() const override { return needRebuild_; }
+
+    int portionSize() const { return portionSize_; }
+    void setPortionSize(int size) { portionSize_ = size > 0 ? size : 1; }
+    int sessionCounter() const { return sessionCounter_; }
+    // The operator's cabinetUserId, or 0 without a current token.
+    qint64 cacheKey() const;
+
+private:
+    using MutableLists = std::shared_ptr<QList<QuickResponseCategoryData>>;
+
+    void setCategories(MutableLists lists);
+    // Index of the first list with this id, or -1.
+    qsizetype findList(qint64 listId) const;
+    void afterCategoryDataChanged();
+    // The full records of one list's responses, sequentially on "mac"/"ios",
+    // else in portions; failed requests are reported and skipped.
+    QCoro::Task<> fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
+                               std::function<void(const QuickResponseDetailedData&)> processResponseDetails);
+    static void reportFailure(std::exception_ptr error);
+
+    std::shared_ptr<QuickResponsesSource> source_;
+    std::shared_ptr<app::IQuickResponsesTreeStore> treeStore_;
+    std::shared_ptr<app::IQuickResponseStore> responseStore_;
+    std::shared_ptr<app::IAuthorizationRepository> authorization_;
+    bool isInitialized_ = false;
+    int portionSize_ = 100;
+    bool needRebuild_ = false;
+    // The lists the incremental changes patch in place; categoriesNotifier holds the same object.
+    MutableLists categories_;
+    core::Notifier<Lists> categoriesNotifier_;
+    core::Notifier<Tree> treeNotifier_;
+    core::Notifier<Responses> quickResponsesNotifier_{nullptr};
+    int sessionCounter_ = 0;
+};
+
+}  // namespace qr

@@ -1,0 +1,86 @@
+#include "quick_responses/quick_response_stores.h"
+
+#include "app/log.h"
+#include "core/errors.h"
+#include "quick_responses/box_adapters.h"
+#include "storage/box.h"
+#include "storage/box_store.h"
+
+namespace qr {
+
+namespace {
+
+QList<QuickResponseCategoryData> listFromBox(const storage::BoxValue& v, const QuickResponseCategoryData*) {
+    return categoryListFromBox(v);
+}
+QList<QuickResponseDetailedData> listFromBox(const storage::BoxValue& v, const QuickResponseDetailedData*) {
+    return detailedListFromBox(v);
+}
+
+}  // namespace
+
+template <class Record>
+ListBoxStore<Record>::ListBoxStore(storage::BoxStore& store, QString boxName, QString logName,
+                                   std::initializer_list<int> adapterIds)
+    : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds) {}
+
+template <class Record>
+ListBoxStore<Record>::~ListBoxStore() = default;
+
+template <class Record>
+QCoro::Task<> ListBoxStore<Record>::init() {
+    for (const int id : adapterIds_) registerMissingAdapters(store_.adapters(), {id});
+    box_ = co_await store_.openBox(boxName_);
+}
+
+template <class Record>
+storage::Box& ListBoxStore<Record>::requireBox() const {
+    if (!box_) throw core::TextError(QStringLiteral("%1 is used before its init").arg(boxName_));
+    return *box_;
+}
+
+template <class Record>
+QCoro::Task<> ListBoxStore<Record>::write(qint64 key, QList<Record> list) {
+    storage::Box& box = requireBox();
+    co_await box.put(storage::BoxKey(key), toBoxValue(list));
+}
+
+template <class Record>
+QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record>::read(qint64 key) {
+    const storage::Box& box = requireBox();
+    const auto value = box.get(storage::BoxKey(key));
+    if (!value) co_return std::nullopt;
+    co_return listFromBox(*value, static_cast<const Record*>(nullptr));
+}
+
+template <class Record>
+QCoro::Task<> ListBoxStore<Record>::clear(qint64 key) {
+    storage::Box& box = requireBox();
+    storage::BoxKey boxKey(key);
+    bool failed = false;
+    try {
+        co_await box.remove(std::move(boxKey));
+    } catch (const core::TextError&) {
+        // The box reports I/O failures, and a box closed under it, as text errors.
+        failed = true;
+    }
+    if (failed) app::printToLog(QStringLiteral("%1: %2 clear filed. Box is not initd.").arg(logName_, boxName_));
+}
+
+template class ListBoxStore<QuickResponseCategoryData>;
+template class ListBoxStore<QuickResponseDetailedData>;
+
+QuickResponsesTreeStore::QuickResponsesTreeStore(storage::BoxStore& store)
+    : impl_(store, QString::fromLatin1(kBoxName), QStringLiteral("QuickResponsesTreeBox"),
+            {QuickResponsesTreeDataAdapter::kTypeId, QuickResponseDetailedDataAdapter::kTypeId,
+             ParentDataAdapter::kTypeId}) {}
+
+QuickResponsesTreeStore::QuickResponsesTreeStore() : QuickResponsesTreeStore(storage::BoxStore::instance()) {}
+
+QuickResponseStore::QuickResponseStore(storage::BoxStore& store)
+    : impl_(store, QString::fromLatin1(kBoxName), QStringLiteral("QuickResponseBox"),
+            {QuickResponseDetailedDataAdapter::kTypeId, ParentDataAdapter::kTypeId}) {}
+
+QuickResponseStore::QuickResponseStore() : QuickResponseStore(storage::BoxStore::instance()) {}
+
+}  // namespace qr
