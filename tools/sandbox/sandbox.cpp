@@ -302,6 +302,8 @@ bool Sandbox::handleRequest(const QHttpServerRequest& http, QTcpSocket* socket)
     request.peer = http.remoteAddress();
 
     const bool admin = request.path.startsWith(QLatin1String("/sandbox/"));
+    // As the request came, before the handler uses or revokes a token.
+    const QJsonObject tokens = admin ? QJsonObject() : describeTokens(request);
     std::optional<FaultRule> fault;
     if (!admin && request.body.size() <= config_.maxBodyBytes)
         fault = matchFault(request);
@@ -324,7 +326,7 @@ bool Sandbox::handleRequest(const QHttpServerRequest& http, QTcpSocket* socket)
     }
     if (!admin) {
         reply.delayMs += latencyMs_ + (fault ? fault->delayMs : 0);
-        logRequest(request, reply, fault ? &*fault : nullptr);
+        logRequest(request, reply, fault ? &*fault : nullptr, tokens);
     }
     if (config_.verbose)
         std::fprintf(stderr, "[sandbox] %s %s -> %d\n", qPrintable(request.method), qPrintable(request.path),
@@ -357,7 +359,27 @@ void Sandbox::write(const QHttpServerRequest& http, QTcpSocket* socket, const Re
         send();
 }
 
-void Sandbox::logRequest(const Request& request, const Reply& reply, const FaultRule* fault)
+QJsonObject Sandbox::describeTokens(const Request& request) const
+{
+    // Which token a request carried, by serial number, instead of its value.
+    QJsonObject tokens;
+    for (const auto& [header, refresh] : {std::pair{"authorization", false}, std::pair{"refresh", true}}) {
+        const QByteArray value = request.header(header);
+        if (value.isEmpty())
+            continue;
+        TokenInfo info;
+        const Tokens::State state = tokens_.check(value, refresh, &info);
+        QJsonObject o{{QStringLiteral("state"), Tokens::stateName(state)}};
+        if (state != Tokens::State::Unknown) {
+            o.insert(QStringLiteral("serial"), info.serial);
+            o.insert(QStringLiteral("userId"), info.userId);
+        }
+        tokens.insert(QString::fromLatin1(header), o);
+    }
+    return tokens;
+}
+
+void Sandbox::logRequest(const Request& request, const Reply& reply, const FaultRule* fault, const QJsonObject& tokens)
 {
     QJsonObject headers;
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
@@ -375,21 +397,6 @@ void Sandbox::logRequest(const Request& request, const Reply& reply, const Fault
         {QStringLiteral("status"), reply.status},
         {QStringLiteral("fault"), fault ? QJsonValue(fault->id) : QJsonValue()},
     };
-    // Which token a request carried, by serial number, instead of its value.
-    QJsonObject tokens;
-    for (const auto& [header, refresh] : {std::pair{"authorization", false}, std::pair{"refresh", true}}) {
-        const QByteArray value = request.header(header);
-        if (value.isEmpty())
-            continue;
-        TokenInfo info;
-        const Tokens::State state = tokens_.check(value, refresh, &info);
-        QJsonObject o{{QStringLiteral("state"), Tokens::stateName(state)}};
-        if (state != Tokens::State::Unknown) {
-            o.insert(QStringLiteral("serial"), info.serial);
-            o.insert(QStringLiteral("userId"), info.userId);
-        }
-        tokens.insert(QString::fromLatin1(header), o);
-    }
     entry.insert(QStringLiteral("tokens"), tokens);
     requestLog_.append(entry);
     while (requestLog_.size() > kRequestLogSize)

@@ -102,7 +102,8 @@ private:
     Reply dispatch(const Request& request);
     std::optional<FaultRule> matchFault(const Request& request);
     void write(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
-    void logRequest(const Request& request, const Reply& reply, const FaultRule* fault);
+    QJsonObject describeTokens(const Request& request) const;
+    void logRequest(const Request& request, const Reply& reply, const FaultRule* fault, const QJsonObject& tokens);
 
     void addApiRoutes();
     void addPageRoutes();
