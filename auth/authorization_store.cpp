@@ -1,0 +1,108 @@
+#include "auth/authorization_store.h"
+
+#include "app/log.h"
+#include "auth/auth_adapters.h"
+#include "auth/secure_store.h"
+
+namespace auth {
+
+using storage::BoxValue;
+
+AuthorizationStore::AuthorizationStore(QString boxName, storage::BoxStore& boxes, SecureStore secure)
+    : boxName_(std::move(boxName)), boxes_(boxes), secure_(std::move(secure)) {}
+
+QCoro::Task<bool> AuthorizationStore::init() {
+    std::exception_ptr failure;
+    try {
+        boxes_.registerAdapter(std::make_shared<AuthDataAdapter>());
+        box_ = co_await boxes_.openBox(boxName_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        app::printToLog(QStringLiteral("The token box cannot be opened: ") + describeFailure(failure));
+        throw core::TextError(QStringLiteral("auth box open error"));
+    }
+    co_return true;
+}
+
+QCoro::Task<> AuthorizationStore::writeRecord(AuthResponseData token) {
+    if (!box_) throw core::TextError(QStringLiteral("The token box is not open"));
+    AuthResponseData record = token;
+    record.accessToken.clear();
+    record.refreshToken.clear();
+    co_await box_->clear();
+    co_await box_->add(BoxValue::record(AuthDataAdapter::kTypeId, record));
+
+    std::exception_ptr failure;
+    try {
+        co_await putSecret(secure_, kAccessTokenEntry, token.accessToken);
+        co_await putSecret(secure_, kRefreshTokenEntry, token.refreshToken);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Left alone, the record would be read with whatever secrets the store held before.
+        co_await box_->clear();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AuthorizationStore::write(AuthResponseData token) {
+    std::exception_ptr failure;
+    try {
+        co_await writeRecord(std::move(token));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (isSecureStoreFailure(failure))
+            logCannotRemember(failure);
+        else
+            app::printToLog(QStringLiteral("The token cannot be saved: ") + describeFailure(failure));
+        throw core::TextError(QStringLiteral("write to auth box error"));
+    }
+}
+
+QCoro::Task<std::optional<AuthResponseData>> AuthorizationStore::read() {
+    std::exception_ptr failure;
+    try {
+        if (!box_) co_return std::nullopt;
+        const std::optional<BoxValue> value = box_->first();
+        if (!value) co_return std::nullopt;
+        AuthResponseData token = value->recordAs<AuthResponseData>();
+        if (token.accessToken.isEmpty() && token.refreshToken.isEmpty()) {
+            const std::optional<QString> access = co_await secure_.read(secretEntry(kAccessTokenEntry));
+            if (!access) co_return std::nullopt;
+            token.accessToken = *access;
+            token.refreshToken = (co_await secure_.read(secretEntry(kRefreshTokenEntry))).value_or(QString());
+            co_return token;
+        }
+        // Written before the secrets moved out of the box: move them now. The
+        // rewrite empties the box first, so they leave it even when the move fails.
+        co_await writeRecord(token);
+        co_return token;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    app::printToLog(QStringLiteral("The stored token cannot be read: ") + describeFailure(failure));
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthorizationStore::clear() {
+    std::exception_ptr failure;
+    try {
+        if (!box_) throw core::TextError(QStringLiteral("The token box is not open"));
+        co_await box_->clear();
+        co_await secure_.remove(secretEntry(kAccessTokenEntry));
+        co_await secure_.remove(secretEntry(kRefreshTokenEntry));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        app::printToLog(QStringLiteral("The token cannot be removed: ") + describeFailure(failure));
+        throw core::TextError(QStringLiteral("clear  auth box error"));
+    }
+}
+
+}  // namespace auth

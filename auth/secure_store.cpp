@@ -1,0 +1,121 @@
+#include "auth/secure_store.h"
+
+#include <QPointer>
+#include <coroutine>
+#include <qt6keychain/keychain.h>
+
+#include "app/log.h"
+
+namespace auth {
+
+namespace {
+
+// Waits for a job's `finished`, connected before the job starts so that a job
+// finishing at once is not missed.
+class JobFinished {
+public:
+    explicit JobFinished(QKeychain::Job* job) : state_(std::make_shared<State>()) {
+        state_->connection = QObject::connect(job, &QKeychain::Job::finished, job, [s = state_](QKeychain::Job*) {
+            s->done = true;
+            if (auto h = std::exchange(s->waiter, {})) h.resume();
+        });
+    }
+
+    bool await_ready() const noexcept { return state_->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { state_->waiter = h; }
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        ~State() { QObject::disconnect(connection); }
+        QMetaObject::Connection connection;
+        bool done = false;
+        std::coroutine_handle<> waiter;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// Owns a job until the loop is done with it (it may still be inside its own signal).
+template <class J>
+struct JobHandle {
+    J* job;
+    explicit JobHandle(const QString& service) : job(new J(service)) {
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false);  // never a plain-text file instead
+    }
+    ~JobHandle() { job->deleteLater(); }
+    JobHandle(const JobHandle&) = delete;
+    JobHandle& operator=(const JobHandle&) = delete;
+};
+
+[[noreturn]] void fail(const char* action, const QString& key, const QKeychain::Job& job) {
+    throw SecureStoreError(QStringLiteral("The secure credential store could not %1 \"%2\": %3")
+                               .arg(QLatin1String(action), key, job.errorString()));
+}
+
+template <class J>
+QCoro::Task<> run(J* job, const QString& key) {
+    job->setKey(key);
+    JobFinished finished(job);
+    job->start();
+    co_await finished;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const {
+    JobHandle<QKeychain::ReadPasswordJob> h(service_);
+    co_await run(h.job, key);
+    if (h.job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (h.job->error() != QKeychain::NoError) fail("read", key, *h.job);
+    co_return h.job->textData();
+}
+
+QCoro::Task<> SecureStore::write(QString key, QString secret) const {
+    JobHandle<QKeychain::WritePasswordJob> h(service_);
+    h.job->setTextData(secret);
+    co_await run(h.job, key);
+    if (h.job->error() != QKeychain::NoError) fail("store", key, *h.job);
+}
+
+QCoro::Task<> SecureStore::remove(QString key) const {
+    JobHandle<QKeychain::DeletePasswordJob> h(service_);
+    co_await run(h.job, key);
+    if (h.job->error() != QKeychain::NoError && h.job->error() != QKeychain::EntryNotFound)
+        fail("remove", key, *h.job);
+}
+
+QCoro::Task<> putSecret(const SecureStore& secure, const char* entry, QString secret) {
+    if (secret.isEmpty())
+        co_await secure.remove(secretEntry(entry));
+    else
+        co_await secure.write(secretEntry(entry), std::move(secret));
+}
+
+QString describeFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::AppError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+bool isSecureStoreFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecureStoreError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void logCannotRemember(std::exception_ptr error) {
+    app::printToLog(QStringLiteral("The sign-in cannot be remembered: ") + describeFailure(error));
+}
+
+}  // namespace auth

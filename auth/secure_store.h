@@ -1,0 +1,55 @@
+#pragma once
+// The platform's secure credential store (the desktop's secret service,
+// through QtKeychain). Nothing is ever kept elsewhere when it is missing.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <exception>
+#include <optional>
+
+#include "core/errors.h"
+
+namespace auth {
+
+// A secure store operation that failed (there is none on this system, it is
+// locked, or it refused); the text never holds a secret.
+class SecureStoreError : public core::TextError {
+public:
+    using TextError::TextError;
+};
+
+// The entry names of the secrets.
+inline constexpr const char* kAccessTokenEntry = "assistant_access_token";
+inline constexpr const char* kRefreshTokenEntry = "assistant_refresh_token";
+inline constexpr const char* kPasswordEntry = "assistant_password";
+
+class SecureStore {
+public:
+    static constexpr const char* kService = "zentaly_assistant";
+
+    SecureStore() : SecureStore(QString::fromLatin1(kService)) {}
+    explicit SecureStore(QString service) : service_(std::move(service)) {}
+
+    // The secret under `key`, or none when there is no such entry.
+    QCoro::Task<std::optional<QString>> read(QString key) const;
+    QCoro::Task<> write(QString key, QString secret) const;
+    // Removing an entry that is not there succeeds.
+    QCoro::Task<> remove(QString key) const;
+
+    const QString& service() const { return service_; }
+
+private:
+    QString service_;
+};
+
+// Helpers of the two credential stores.
+inline QString secretEntry(const char* name) { return QString::fromLatin1(name); }
+// A secret goes into its entry; an empty one leaves no entry behind.
+QCoro::Task<> putSecret(const SecureStore& secure, const char* entry, QString secret);
+// The text of a failure, for the log (no failure text carries a secret).
+QString describeFailure(std::exception_ptr error);
+bool isSecureStoreFailure(std::exception_ptr error);
+// Says in the log why the sign-in will not survive this run.
+void logCannotRemember(std::exception_ptr error);
+
+}  // namespace auth
