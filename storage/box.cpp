@@ -126,22 +126,22 @@ void Box::load() {
     }
     const std::shared_ptr<const QByteArray> bytes = buffer;
 
-    FrameScan scan;
+    BoxFileContents contents;
     try {
-        scan = parseFrames(bytes->constData(), size, adapters_, [&](const ParsedFrame& f) {
-            if (f.isDeletion()) {
-                applyDeletion(f.key, nullptr);
-                return;
-            }
-            Entry e;
-            e.raw = Raw{bytes, f.valueOffset, f.valueSize};
-            e.frameOffset = f.offset;
-            e.frameLength = f.length;
-            applyValue(f.key, std::move(e), nullptr);
-        });
+        contents = readBoxFile(bytes->constData(), size, adapters_);
     } catch (const core::DecodeError& e) {
         throw core::DecodeError(QStringLiteral("Box %1 cannot be opened: %2").arg(name_, e.text()));
     }
+    const FrameScan& scan = contents.scan;
+    for (const auto& [key, f] : contents.live) {
+        Entry e;
+        e.raw = Raw{bytes, f.valueOffset, f.valueSize};
+        e.frameOffset = f.offset;
+        e.frameLength = f.length;
+        entries_.emplace(key, std::move(e));
+    }
+    stale_ = contents.staleFrames;
+    highestIntKey_ = contents.highestIntKey;
 
     if (scan.goodLength < size) {
         if (::ftruncate(dataFd_, off_t(scan.goodLength)) != 0)

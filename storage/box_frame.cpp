@@ -78,4 +78,27 @@ FrameScan parseFrames(const char* data, qsizetype size, const AdapterRegistry& a
     return scan;
 }
 
+BoxFileContents readBoxFile(const char* data, qsizetype size, const AdapterRegistry& adapters) {
+    BoxFileContents c;
+    c.scan = parseFrames(data, size, adapters, [&](const ParsedFrame& f) {
+        // A frame that replaces or removes a present key leaves one stale frame behind.
+        const auto it = c.live.find(f.key);
+        if (f.isDeletion()) {
+            ++c.deletionFrames;
+            if (it == c.live.end()) return;
+            c.live.erase(it);
+            ++c.staleFrames;
+            return;
+        }
+        if (f.key.isInt() && (!c.highestIntKey || f.key.toInt() > *c.highestIntKey)) c.highestIntKey = f.key.toInt();
+        if (it != c.live.end()) {
+            it->second = f;
+            ++c.staleFrames;
+        } else {
+            c.live.emplace(f.key, f);
+        }
+    });
+    return c;
+}
+
 }  // namespace storage

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "storage/box_value.h"
 #include "storage/type_adapter.h"
@@ -40,5 +42,18 @@ struct FrameScan {
 // a frame whose checksum is good fails with a DecodeError naming its offset.
 FrameScan parseFrames(const char* data, qsizetype size, const AdapterRegistry& adapters,
                       const std::function<void(const ParsedFrame&)>& onFrame);
+
+// What a data file holds, as opening it sees it: the frame of each live key,
+// the stale-frame count and the highest integer key seen.
+struct BoxFileContents {
+    std::map<BoxKey, ParsedFrame> live;
+    int staleFrames = 0;
+    qint64 deletionFrames = 0;
+    std::optional<quint32> highestIntKey;
+    FrameScan scan;
+};
+
+// Applies every good frame in file order. Fails as parseFrames does.
+BoxFileContents readBoxFile(const char* data, qsizetype size, const AdapterRegistry& adapters);
 
 }  // namespace storage
