@@ -7,7 +7,7 @@
 
 namespace app {
 
-enum class Screen { Auth, QuickResponses };
+enum class Screen { Auth, QuickResponses, Settings };
 
 class NavigationService {
 public:

@@ -1,0 +1,201 @@
+// The shared screen elements, the error log and the splash texts, offscreen.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/error_logs_holder.h"
+#include "app/platform.h"
+#include "quick_responses/records.h"
+#include "settings/app_localizations.h"
+#include "support/fake_platform.h"
+#include "ui/elements/custom_check_box.h"
+#include "ui/elements/custom_list_tile.h"
+#include "ui/elements/custom_text_field.h"
+#include "ui/elements/window_frame_control.h"
+#include "ui/shell/error_log.h"
+#include "ui/shell/loading_texts.h"
+#include "ui/shell/theme.h"
+
+using qr::DownloadProgress;
+
+namespace {
+QList<QToolButton*> shownButtons(QWidget* frame) {
+    QList<QToolButton*> shown;
+    for (auto* b : frame->findChildren<QToolButton*>())
+        if (b->isVisibleTo(frame)) shown << b;
+    return shown;
+}
+}  // namespace
+
+class TestUiElements : public QObject {
+    Q_OBJECT
+    testing_support::FakePlatform platform;
+
+private slots:
+    void initTestCase() {
+        app::setPlatformRegistry(&platform.registry);
+        qApp->setStyleSheet(ui::Theme::lightTheme().styleSheet());
+    }
+    void cleanup() { settings::applyAppLocalizations(QStringLiteral("en")); }
+
+    void splashTexts_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<DownloadProgress>("progress");
+        QTest::addColumn<QString>("progressText");
+        QTest::addColumn<QString>("details");
+        const QString nbsp(QChar(0x00A0));
+        QTest::newRow("empty en") << "en" << DownloadProgress{} << "Initializing" << "";
+        QTest::newRow("empty pt") << "pt" << DownloadProgress{} << "Inicializando" << "";
+        QTest::newRow("empty ru") << "ru" << DownloadProgress{} << "Инициализация" << "";
+        QTest::newRow("unknown language shows English") << "de" << DownloadProgress{} << "Initializing" << "";
+        QTest::newRow("125 is shown as 100") << "en" << DownloadProgress{4, 4, 2, 2} << "Loading... 100 %"
+                                             << "Categories 4 of 4\nQuick Responses 2 of 2";
+        QTest::newRow("nothing done yet") << "en" << DownloadProgress{3, 0, 0, 0} << "Loading... 0 %"
+                                          << "Categories 0 of 3\nQuick Responses 0 of 0";
+        QTest::newRow("12.5 is shown as 13") << "en" << DownloadProgress{8, 1, 0, 0} << "Loading... 13 %"
+                                             << "Categories 1 of 8\nQuick Responses 0 of 0";
+        QTest::newRow("share of the current list") << "en" << DownloadProgress{3, 1, 10, 5} << "Loading... 50 %"
+                                                   << "Categories 1 of 3\nQuick Responses 5 of 10";
+        QTest::newRow("compact en") << "en" << DownloadProgress{4, 1, 2000, 1500} << "Loading... 44 %"
+                                    << "Categories 1 of 4\nQuick Responses 1.5K of 2K";
+        QTest::newRow("compact pt") << "pt" << DownloadProgress{4, 1, 2000, 1500} << "Carregando... 44 %"
+                                    << "Categorias 1 de 4\nRespostas rápidas 1,5" + nbsp + "mil de 2" + nbsp + "mil";
+        QTest::newRow("compact ru") << "ru" << DownloadProgress{4, 1, 2000, 1500} << "Загрузка... 44 %"
+                                    << "Категории 1 из 4\nБыстрые ответы 1,5" + nbsp + "тыс. из 2" + nbsp + "тыс.";
+    }
+    void splashTexts() {
+        QFETCH(QString, language);
+        QFETCH(DownloadProgress, progress);
+        QFETCH(QString, progressText);
+        QFETCH(QString, details);
+        settings::applyAppLocalizations(language);
+        QCOMPARE(ui::loadingProgress(progress), progressText);
+        if (!details.isEmpty()) QCOMPARE(ui::loadingDetails(progress, language), details);
+    }
+
+    // With an empty log only minimise and close show; a message brings the red
+    // icon, its pop-up lists every message whole, and "Clear" empties and closes.
+    void errorLogInTheFrame() {
+        app::ErrorLogsHolder logs;
+        ui::WindowFrameControl frame(logs, true, false);
+        frame.show();
+        QCOMPARE(shownButtons(&frame), (QList<QToolButton*>{frame.minimizeButton(), frame.closeButton()}));
+        QVERIFY(!frame.title());
+
+        logs.save(QStringLiteral("Download of list 7 failed"));
+        logs.save(QStringLiteral("Download of list 7 failed"));
+        logs.save(QStringLiteral("first line\nsecond line\nthird line"));
+        QVERIFY(frame.errorLogButton()->isVisibleTo(&frame));
+        QVERIFY(frame.errorLogButton()->toolTip().isEmpty());
+
+        QTest::mouseClick(frame.errorLogButton(), Qt::LeftButton);
+        QPointer<ui::ErrorLogPopup> popup = frame.errorLogButton()->popup();
+        QVERIFY(popup && popup->isVisible());
+        QCOMPARE(popup->panel()->size(), QSize(300, 500));
+        QCOMPARE(popup->pos().y(), frame.errorLogButton()->mapToGlobal(QPoint(0, 0)).y() + 40);
+        QStringList shown;
+        for (QLabel* l : popup->panel()->messageLabels()) shown << l->text();
+        QCOMPARE(shown, logs.state());
+
+        QTest::mouseClick(popup->panel()->clearButton(), Qt::LeftButton);
+        QVERIFY(logs.state().isEmpty());
+        QTRY_VERIFY(!popup);
+        QVERIFY(!frame.errorLogButton()->isVisibleTo(&frame));
+    }
+
+    void frameButtonsAskTheWindow() {
+        app::ErrorLogsHolder logs;
+        ui::WindowFrameControl frame(logs, true, true);
+        frame.show();
+        QCOMPARE(shownButtons(&frame).size(), 3);  // back, minimise, close
+        QCOMPARE(frame.title()->text(), QStringLiteral("Settings"));
+        platform.window->calls.clear();
+        QTest::mouseClick(frame.minimizeButton(), Qt::LeftButton);
+        QTest::mouseClick(frame.closeButton(), Qt::LeftButton);
+        QCOMPARE(platform.window->calls, (QStringList{"minimize", "close"}));
+        settings::applyAppLocalizations(QStringLiteral("ru"));
+        QTRY_COMPARE(frame.title()->text(), QStringLiteral("Настройки"));
+    }
+
+    // The box asks for the opposite value wherever it is clicked and keeps none of its own.
+    void checkBox() {
+        ui::CustomCheckBox box(false, QStringLiteral("Remain in the system"));
+        box.show();
+        QSignalSpy asked(&box, &ui::CustomCheckBox::changed);
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(12, box.height() / 2));   // the box
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 5, box.height() / 2));  // the label
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0).at(0).toBool(), true);
+        QCOMPARE(asked.at(1).at(0).toBool(), true);
+        QVERIFY(!box.value());
+        box.setValue(true);
+        QVERIFY(box.value());
+    }
+
+    void textField() {
+        ui::CustomTextField::Options o;
+        o.outlined = true;
+        o.obscure = true;
+        ui::CustomTextField field(QStringLiteral("Password"), o);
+        field.show();
+        QSignalSpy submitted(&field, &ui::CustomTextField::submitted);
+        QTest::keyClicks(field.editor(), QStringLiteral("abc"));
+        QCOMPARE(field.text(), QStringLiteral("abc"));
+        QCOMPARE(qobject_cast<QLineEdit*>(field.editor())->displayText(), QString(3, QChar(0x2022)));
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        QCOMPARE(submitted.size(), 1);
+
+        QVERIFY(!field.errorText());
+        field.setErrorText(QStringLiteral("Password cannot be empty"));
+        QCOMPARE(field.errorText(), std::optional<QString>(QStringLiteral("Password cannot be empty")));
+        field.setErrorText(std::nullopt);
+        QVERIFY(!field.errorText());
+        field.setObscure(false);
+        QCOMPARE(qobject_cast<QLineEdit*>(field.editor())->displayText(), QStringLiteral("abc"));
+    }
+
+    // Hovering a row makes it current and focused (its leading text is then
+    // drawn underlined); clicks run the row's or the leading text's action.
+    void listTile() {
+        QStandardItemModel model;
+        for (int i = 0; i < 3; ++i) {
+            auto* item = new QStandardItem(QStringLiteral("Response %1").arg(i));
+            item->setData(QStringLiteral("#%1").arg(i), ui::LeadingTextRole);
+            item->setData(QStringLiteral("List / Section"), ui::SubtitleRole);
+            model.appendRow(item);
+        }
+        QListView view;
+        view.setModel(&model);
+        ui::CustomListTile tile(&view);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy tapped(&tile, &ui::CustomListTile::tapped);
+        QSignalSpy leading(&tile, &ui::CustomListTile::leadingTapped);
+        QSignalSpy focus(&tile, &ui::CustomListTile::focusChanged);
+
+        const QRect row1 = view.visualRect(model.index(1, 0));
+        QTest::mouseMove(view.viewport(), row1.center());
+        QTRY_COMPARE(view.currentIndex(), model.index(1, 0));
+        QVERIFY(view.hasFocus());
+        QVERIFY(!focus.isEmpty() && focus.last().at(1).toBool());
+
+        const QRect lead = tile.delegate()->leadingRect(row1);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, lead.center());
+        QCOMPARE(leading.size(), 1);
+        QCOMPARE(tapped.size(), 0);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(row1.right() - 20, row1.center().y()));
+        QCOMPARE(tapped.size(), 1);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(tapped.size(), 2);
+        QCOMPARE(tapped.last().at(0).value<QModelIndex>(), model.index(1, 0));
+    }
+};
+
+QTEST_MAIN(TestUiElements)
+#include "test_ui_elements.moc"

@@ -1,0 +1,144 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_PT" sourcelanguage="en">
+<context>
+    <name>AuthMachine</name>
+    <message>
+        <source>The service did not accept the sign-in. Check the e-mail and password.</source>
+        <translation>O serviço não aceitou o login. Verifique o e-mail e a senha.</translation>
+    </message>
+    <message>
+        <source>The service sent an answer that could not be read. Try again later.</source>
+        <translation>O serviço enviou uma resposta que não pôde ser lida. Tente novamente mais tarde.</translation>
+    </message>
+</context>
+<context>
+    <name>AuthorizationRepository</name>
+    <message>
+        <source>The service could not sign you in (error %1). Try again later.</source>
+        <translation>O serviço não conseguiu fazer o seu login (erro %1). Tente novamente mais tarde.</translation>
+    </message>
+    <message>
+        <source>The service did not answer in time. Check your connection and try again.</source>
+        <translation>O serviço não respondeu a tempo. Verifique sua conexão e tente novamente.</translation>
+    </message>
+    <message>
+        <source>A secure connection to the service could not be made (%1).</source>
+        <translation>Não foi possível estabelecer uma conexão segura com o serviço (%1).</translation>
+    </message>
+    <message>
+        <source>Could not connect to the service (%1). Check your connection and try again.</source>
+        <translation>Não foi possível conectar ao serviço (%1). Verifique sua conexão e tente novamente.</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingInfo</name>
+    <message>
+        <source>Initializing</source>
+        <translation>Inicializando</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation>Carregando</translation>
+    </message>
+    <message>
+        <source> of </source>
+        <translation> de </translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Categorias</translation>
+    </message>
+    <message>
+        <source>Quick Responses</source>
+        <translation>Respostas rápidas</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateService</name>
+    <message>
+        <source>Version %1 is available.</source>
+        <translation>A versão %1 está disponível.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AuthBody</name>
+    <message>
+        <source>Password</source>
+        <translation>Senha</translation>
+    </message>
+    <message>
+        <source>Forgot Password?</source>
+        <translation>Esqueceu sua senha?</translation>
+    </message>
+    <message>
+        <source>Remain in the system</source>
+        <translation>Permaneça no sistema</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>Conecte-se</translation>
+    </message>
+</context>
+<context>
+    <name>ui::SettingsScreen</name>
+    <message>
+        <source>Current version</source>
+        <translation>Versão Atual</translation>
+    </message>
+    <message>
+        <source>Update categories</source>
+        <translation>Atualizar categorias</translation>
+    </message>
+    <message>
+        <source>Check update</source>
+        <translation>Checar atualização</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>Sair</translation>
+    </message>
+</context>
+<context>
+    <name>ui::UpdateDialog</name>
+    <message>
+        <source>Check update</source>
+        <translation>Checar atualização</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>The update check failed</source>
+        <translation>A verificação de atualização falhou</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>A versão %1 está disponível</translation>
+    </message>
+    <message>
+        <source>You have version %1.</source>
+        <translation>Você tem a versão %1.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Baixar</translation>
+    </message>
+    <message>
+        <source>You're up to date</source>
+        <translation>Você está com a versão mais recente</translation>
+    </message>
+    <message>
+        <source>Version %1 is the newest.</source>
+        <translation>A versão %1 é a mais recente.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::WindowFrameControl</name>
+    <message>
+        <source>Settings</source>
+        <translation>Configurações</translation>
+    </message>
+</context>
+</TS>

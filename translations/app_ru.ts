@@ -1,0 +1,144 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en">
+<context>
+    <name>AuthMachine</name>
+    <message>
+        <source>The service did not accept the sign-in. Check the e-mail and password.</source>
+        <translation>Сервис не принял вход. Проверьте e-mail и пароль.</translation>
+    </message>
+    <message>
+        <source>The service sent an answer that could not be read. Try again later.</source>
+        <translation>Сервис прислал ответ, который не удалось прочитать. Попробуйте позже.</translation>
+    </message>
+</context>
+<context>
+    <name>AuthorizationRepository</name>
+    <message>
+        <source>The service could not sign you in (error %1). Try again later.</source>
+        <translation>Сервис не смог выполнить вход (ошибка %1). Попробуйте позже.</translation>
+    </message>
+    <message>
+        <source>The service did not answer in time. Check your connection and try again.</source>
+        <translation>Сервис не ответил вовремя. Проверьте подключение и попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>A secure connection to the service could not be made (%1).</source>
+        <translation>Не удалось установить защищённое соединение с сервисом (%1).</translation>
+    </message>
+    <message>
+        <source>Could not connect to the service (%1). Check your connection and try again.</source>
+        <translation>Не удалось подключиться к сервису (%1). Проверьте подключение и попробуйте снова.</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingInfo</name>
+    <message>
+        <source>Initializing</source>
+        <translation>Инициализация</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation>Загрузка</translation>
+    </message>
+    <message>
+        <source> of </source>
+        <translation> из </translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Категории</translation>
+    </message>
+    <message>
+        <source>Quick Responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateService</name>
+    <message>
+        <source>Version %1 is available.</source>
+        <translation>Доступна версия %1.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AuthBody</name>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Forgot Password?</source>
+        <translation>Забыли пароль?</translation>
+    </message>
+    <message>
+        <source>Remain in the system</source>
+        <translation>Оставаться в системе</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>Войти</translation>
+    </message>
+</context>
+<context>
+    <name>ui::SettingsScreen</name>
+    <message>
+        <source>Current version</source>
+        <translation>Текущая версия</translation>
+    </message>
+    <message>
+        <source>Update categories</source>
+        <translation>Обновить категории</translation>
+    </message>
+    <message>
+        <source>Check update</source>
+        <translation>Проверить обновление</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>Выйти</translation>
+    </message>
+</context>
+<context>
+    <name>ui::UpdateDialog</name>
+    <message>
+        <source>Check update</source>
+        <translation>Проверить обновление</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>The update check failed</source>
+        <translation>Не удалось проверить обновления</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>Доступна версия %1</translation>
+    </message>
+    <message>
+        <source>You have version %1.</source>
+        <translation>У вас версия %1.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Скачать</translation>
+    </message>
+    <message>
+        <source>You're up to date</source>
+        <translation>У вас последняя версия</translation>
+    </message>
+    <message>
+        <source>Version %1 is the newest.</source>
+        <translation>Версия %1 — самая новая.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::WindowFrameControl</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,114 @@
+#include "ui/elements/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+void draw(QPainter& p, IconKind kind, const QColor& color) {
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+    case IconKind::Minimize:
+        p.drawLine(QPointF(6.5, 16.5), QPointF(17.5, 16.5));
+        break;
+    case IconKind::Close:
+        p.drawLine(QPointF(7, 7), QPointF(17, 17));
+        p.drawLine(QPointF(17, 7), QPointF(7, 17));
+        break;
+    case IconKind::Back: {
+        p.drawLine(QPointF(19, 12), QPointF(5.5, 12));
+        QPainterPath head;
+        head.moveTo(11.5, 6);
+        head.lineTo(5.5, 12);
+        head.lineTo(11.5, 18);
+        p.drawPath(head);
+        break;
+    }
+    case IconKind::Refresh: {
+        const QRectF circle(5, 5, 14, 14);
+        QPainterPath arc;
+        arc.arcMoveTo(circle, 60);
+        arc.arcTo(circle, 60, 300);
+        p.drawPath(arc);
+        // Arrow head at the arc's start (upper right), pointing along the turn.
+        QPainterPath head;
+        head.moveTo(19.2, 4.8);
+        head.lineTo(19.2, 9.6);
+        head.lineTo(14.4, 9.6);
+        p.drawPath(head);
+        break;
+    }
+    case IconKind::Eye:
+    case IconKind::EyeOff: {
+        QPainterPath eye;
+        eye.moveTo(2.5, 12);
+        eye.cubicTo(5.5, 6.5, 9, 5, 12, 5);
+        eye.cubicTo(15, 5, 18.5, 6.5, 21.5, 12);
+        eye.cubicTo(18.5, 17.5, 15, 19, 12, 19);
+        eye.cubicTo(9, 19, 5.5, 17.5, 2.5, 12);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (kind == IconKind::EyeOff) p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
+    case IconKind::ErrorOutline:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 16.3), 1.15, 1.15);
+        break;
+    case IconKind::Settings: {
+        // A gear: eight teeth around a ring.
+        QPainterPath gear;
+        const int teeth = 8;
+        for (int i = 0; i < teeth * 2; ++i) {
+            const double a0 = (i - 0.5) * M_PI / teeth, a1 = (i + 0.5) * M_PI / teeth;
+            const double r = (i % 2 == 0) ? 9.2 : 7.0;
+            const QPointF p0(12 + r * std::cos(a0), 12 + r * std::sin(a0));
+            const QPointF p1(12 + r * std::cos(a1), 12 + r * std::sin(a1));
+            if (i == 0) gear.moveTo(p0); else gear.lineTo(p0);
+            gear.lineTo(p1);
+        }
+        gear.closeSubpath();
+        p.drawPath(gear);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        break;
+    }
+    case IconKind::ChevronDown: {
+        QPainterPath v;
+        v.moveTo(7, 10);
+        v.lineTo(12, 15);
+        v.lineTo(17, 10);
+        p.drawPath(v);
+        break;
+    }
+    }
+}
+
+QPixmap render(IconKind kind, const QColor& color, qreal scale) {
+    QPixmap pm(QSize(24, 24) * scale);
+    pm.fill(Qt::transparent);
+    pm.setDevicePixelRatio(scale);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p, kind, color);
+    return pm;
+}
+
+}  // namespace
+
+QIcon lineIcon(IconKind kind, const QColor& color) {
+    QIcon icon;
+    icon.addPixmap(render(kind, color, 1.0));
+    icon.addPixmap(render(kind, color, 2.0));
+    return icon;
+}
+
+}  // namespace ui

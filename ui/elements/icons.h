@@ -1,0 +1,15 @@
+#pragma once
+// The few line icons of the screens, drawn as paths so they stay crisp at any
+// scale and take the theme's colours.
+
+#include <QColor>
+#include <QIcon>
+
+namespace ui {
+
+enum class IconKind { Minimize, Close, Back, Refresh, Eye, EyeOff, ErrorOutline, ChevronDown, Settings };
+
+// The icon at 24 × 24 logical pixels, drawn in `color` (and at twice the size for high-density screens).
+QIcon lineIcon(IconKind kind, const QColor& color);
+
+}  // namespace ui

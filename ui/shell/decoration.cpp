@@ -1,0 +1,123 @@
+#include "ui/shell/decoration.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <vector>
+
+#include "ui/shell/theme.h"
+
+namespace ui {
+
+namespace {
+
+// Three box passes in each direction come close to a gaussian blur.
+void boxBlurAlpha(QImage& img, int radius) {
+    const int w = img.width(), h = img.height();
+    std::vector<int> line(size_t(std::max(w, h)));
+    const int window = 2 * radius + 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            uchar* row = img.scanLine(y);
+            for (int x = 0; x < w; ++x) line[size_t(x)] = row[x];
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += line[size_t(std::clamp(k, 0, w - 1))];
+            for (int x = 0; x < w; ++x) {
+                row[x] = uchar(sum / window);
+                sum += line[size_t(std::min(x + radius + 1, w - 1))] - line[size_t(std::max(x - radius, 0))];
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y) line[size_t(y)] = img.scanLine(y)[x];
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += line[size_t(std::clamp(k, 0, h - 1))];
+            for (int y = 0; y < h; ++y) {
+                img.scanLine(y)[x] = uchar(sum / window);
+                sum += line[size_t(std::min(y + radius + 1, h - 1))] - line[size_t(std::max(y - radius, 0))];
+            }
+        }
+    }
+}
+
+ShadowCanvas* canvasOf(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* c = qobject_cast<ShadowCanvas*>(p)) return c;
+    return nullptr;
+}
+
+}  // namespace
+
+Panel::Panel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground, false); }
+
+void Panel::paintEvent(QPaintEvent*) {
+    const Theme& t = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(t.dark ? QPen(t.focus, 1.0) : Qt::NoPen);
+    p.setBrush(t.colors.panelBackground);
+    p.drawRoundedRect(body, kPanelRadius, kPanelRadius);
+}
+
+bool Panel::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        if (auto* c = canvasOf(this)) c->update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+ShadowCanvas::ShadowCanvas(QWidget* parent) : QWidget(parent) {}
+
+QPixmap ShadowCanvas::shadowFor(const QSize& size, const QColor& color, QPoint* offset) {
+    const double sigma = kShadowBlurRadius * 0.57735 + 0.5;
+    const int pad = int(std::ceil(sigma * 3));
+    *offset = QPoint(-pad, -pad + kShadowOffsetY);
+    const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(color.rgba());
+    if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
+    if (cache_.size() > 16) cache_.clear();
+
+    QImage mask(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 255));
+        p.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), kPanelRadius, kPanelRadius);
+    }
+    boxBlurAlpha(mask, int(std::lround(sigma)));
+
+    QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(color);
+    {
+        QPainter p(&shadow);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    QPixmap pm = QPixmap::fromImage(shadow);
+    cache_.insert(key, pm);
+    return pm;
+}
+
+void ShadowCanvas::paintEvent(QPaintEvent*) {
+    const QColor color = Theme::current().shadow;
+    QPainter p(this);
+    for (Panel* panel : findChildren<Panel*>()) {
+        if (!panel->isVisibleTo(this) || canvasOf(panel) != this || panel->size().isEmpty()) continue;
+        QPoint offset;
+        const QPixmap pm = shadowFor(panel->size(), color, &offset);
+        p.drawPixmap(panel->mapTo(this, QPoint(0, 0)) + offset, pm);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,149 @@
+#include "ui/shell/error_log.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/elements/icons.h"
+#include "ui/shell/theme.h"
+
+namespace ui {
+
+namespace {
+constexpr int kPanelWidth = 300;
+constexpr int kPanelHeight = 500;
+constexpr int kPopupOffsetY = 40;
+constexpr int kPopupRadius = 20;
+}  // namespace
+
+ErrorLog::ErrorLog(app::ErrorLogsHolder& holder, QWidget* parent) : QWidget(parent), holder_(&holder) {
+    setObjectName(QStringLiteral("errorLog"));
+    setFixedSize(kPanelWidth, kPanelHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 0);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(6, 0, 0, 0);
+    // The same in every language.
+    auto* title = new QLabel(QStringLiteral("Error logs"), this);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.1);
+    title->setFont(tf);
+    clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    clear_->setProperty("variant", "text");
+    clear_->setCursor(Qt::PointingHandCursor);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(clear_);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(6, 4, 6, 0);
+    listLayout_->setSpacing(20);
+    scroll->setWidget(list_);
+    column->addWidget(scroll, 1);
+
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        if (holder_) holder_->clear();
+        emit closeRequested();
+    });
+    connect(&holder, &app::ErrorLogsHolder::changed, this, &ErrorLog::rebuild);
+    rebuild();
+}
+
+QList<QLabel*> ErrorLog::messageLabels() const {
+    QList<QLabel*> labels;
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(listLayout_->itemAt(i)->widget())) labels << l;
+    return labels;
+}
+
+void ErrorLog::rebuild() {
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!holder_) return;
+    for (const QString& message : holder_->state()) {
+        auto* label = new QLabel(message, list_);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Theme::current().error);
+        label->setPalette(pal);
+        listLayout_->addWidget(label);
+    }
+    listLayout_->addStretch(1);
+}
+
+ErrorLogPopup::ErrorLogPopup(app::ErrorLogsHolder& holder, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 6);
+    panel_ = new ErrorLog(holder, this);
+    layout->addWidget(panel_);
+    connect(panel_, &ErrorLog::closeRequested, this, &QWidget::close);
+}
+
+void ErrorLogPopup::paintEvent(QPaintEvent*) {
+    const Theme& t = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30), 1));
+    p.setBrush(t.dark ? QColor(0x2A, 0x2A, 0x2C) : t.colors.panelBackground);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
+}
+
+ErrorLogButton::ErrorLogButton(app::ErrorLogsHolder& holder, QWidget* parent)
+    : QToolButton(parent), holder_(&holder) {
+    setObjectName(QStringLiteral("errorLogButton"));
+    setProperty("variant", "icon");
+    setIconSize(QSize(24, 24));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QString());
+    setIcon(lineIcon(IconKind::ErrorOutline, Theme::current().error));
+    connect(this, &QToolButton::clicked, this, &ErrorLogButton::openPopup);
+    connect(&holder, &app::ErrorLogsHolder::changed, this, &ErrorLogButton::follow);
+    follow();
+}
+
+void ErrorLogButton::follow() { setVisible(holder_ && !holder_->state().isEmpty()); }
+
+void ErrorLogButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) setIcon(lineIcon(IconKind::ErrorOutline, Theme::current().error));
+    QToolButton::changeEvent(event);
+}
+
+void ErrorLogButton::openPopup() {
+    if (!holder_ || popup_) return;
+    popup_ = new ErrorLogPopup(*holder_, this);
+    popup_->adjustSize();
+    QPoint pos = mapToGlobal(QPoint(width() - popup_->width(), kPopupOffsetY));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - popup_->width())));
+        pos.setY(std::clamp(pos.y(), area.top(), std::max(area.top(), area.bottom() - popup_->height())));
+    }
+    popup_->move(pos);
+    popup_->show();
+}
+
+}  // namespace ui

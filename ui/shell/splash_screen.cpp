@@ -1,0 +1,117 @@
+#include "ui/shell/splash_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/async.h"
+#include "app/language.h"
+#include "quick_responses/machines.h"
+#include "ui/elements/icons.h"
+#include "ui/elements/progress_indicator.h"
+#include "ui/elements/window_frame_control.h"
+#include "ui/shell/decoration.h"
+#include "ui/shell/loading_texts.h"
+#include "ui/shell/screen_layout.h"
+#include "ui/shell/state_wrapper.h"
+#include "ui/shell/theme.h"
+
+namespace ui {
+
+LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("loadingInfo"));
+    refresh_ = makeIconButton(this, QStringLiteral("refreshButton"));
+    refresh_->setIcon(lineIcon(IconKind::Refresh, Theme::current().text));
+    connect(refresh_, &QToolButton::clicked, this, &LoadingInfo::refreshRequested);
+    frame_ = new WindowFrameControl(state.errorLogs(), true, false, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    auto* refreshBox = new QVBoxLayout;
+    refreshBox->setContentsMargins(20, 20, 0, 0);
+    refreshBox->addWidget(refresh_);
+    refreshBox->addStretch(1);
+    top->addLayout(refreshBox);
+    top->addStretch(1);
+    // The frame control brings its own 20 pixels of space.
+    top->addWidget(frame_, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    column->addStretch(1);
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("loadingProgress"));
+    progress_->setAlignment(Qt::AlignCenter);
+    QFont pf = progress_->font();
+    pf.setPointSizeF(pf.pointSizeF() * 1.35);
+    pf.setWeight(QFont::DemiBold);
+    progress_->setFont(pf);
+    details_ = new QLabel(this);
+    details_->setObjectName(QStringLiteral("loadingDetails"));
+    details_->setAlignment(Qt::AlignCenter);
+    QFont df = details_->font();
+    df.setPointSize(12);
+    details_->setFont(df);
+    auto* spinner = new ProgressIndicator(36, this);
+    column->addWidget(progress_);
+    column->addSpacing(10);
+    column->addWidget(details_);
+    column->addSpacing(30);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    // Balances the top row so the column sits in the middle of the panel.
+    column->addSpacing(72);
+
+    connect(&state.progress(), &qr::ProgressHolder::changed, this, &LoadingInfo::rebuild);
+    rebuild();
+}
+
+void LoadingInfo::rebuild() {
+    const qr::DownloadProgress& p = state_.progress().state();
+    progress_->setText(loadingProgress(p));
+    const bool empty = isEmptyProgress(p);
+    details_->setVisible(!empty);
+    details_->setText(empty ? QString() : loadingDetails(p, app::currentLanguage()));
+    QPalette pal = details_->palette();
+    pal.setColor(QPalette::WindowText, Theme::current().mutedText);
+    details_->setPalette(pal);
+}
+
+void LoadingInfo::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        refresh_->setIcon(lineIcon(IconKind::Refresh, Theme::current().text));
+        rebuild();
+    }
+    QWidget::changeEvent(event);
+}
+
+namespace {
+QCoro::Task<> refreshAll(QPointer<InitialSplashScreen> splash, QPointer<StateWrapper> state,
+                         std::shared_ptr<app::IQuickResponseRepository> repository) {
+    co_await repository->clear();
+    if (splash && !splash->isHidden() && state) state->quickResponses().add(qr::QuickResponseUpdateEvent{});
+}
+}  // namespace
+
+InitialSplashScreen::InitialSplashScreen(StateWrapper& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("initialSplashScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* host = new FractionPanelHost(0.6, this);
+    layout->addWidget(host);
+    auto* inner = new QVBoxLayout(host->panel());
+    inner->setContentsMargins(0, 0, 0, 0);
+    info_ = new LoadingInfo(state, host->panel());
+    inner->addWidget(info_);
+    connect(info_, &LoadingInfo::refreshRequested, this, &InitialSplashScreen::refresh);
+}
+
+void InitialSplashScreen::refresh() {
+    state_.progress().clearProgress();
+    app::spawn(refreshAll(this, &state_, state_.quickResponseRepository()));
+}
+
+}  // namespace ui

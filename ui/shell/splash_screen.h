@@ -1,0 +1,61 @@
+#pragma once
+// What the main screen shows while the quick responses load: a percentage,
+// how many lists and responses are done, and a button to download all again.
+
+#include <QPointer>
+#include <QWidget>
+
+
+class QLabel;
+class QToolButton;
+
+namespace qr {
+class ProgressHolder;
+}
+
+namespace ui {
+
+class StateWrapper;
+class WindowFrameControl;
+
+class LoadingInfo : public QWidget {
+    Q_OBJECT
+public:
+    LoadingInfo(StateWrapper& state, QWidget* parent = nullptr);
+
+    QLabel* progressLabel() const { return progress_; }
+    QLabel* detailsLabel() const { return details_; }
+    QToolButton* refreshButton() const { return refresh_; }
+    WindowFrameControl* frameControl() const { return frame_; }
+
+signals:
+    void refreshRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rebuild();
+
+    StateWrapper& state_;
+    QLabel* progress_ = nullptr;
+    QLabel* details_ = nullptr;
+    QToolButton* refresh_ = nullptr;
+    WindowFrameControl* frame_ = nullptr;
+};
+
+// A panel 60 % as wide as the window and as high, holding LoadingInfo.
+class InitialSplashScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit InitialSplashScreen(StateWrapper& state, QWidget* parent = nullptr);
+    LoadingInfo* info() const { return info_; }
+
+private:
+    void refresh();
+
+    StateWrapper& state_;
+    LoadingInfo* info_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,160 @@
+#include "ui/shell/zentaly_assistant.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "app/locator.h"
+#include "app/log.h"
+#include "services/desktop/update_service.h"
+#include "settings/app_localizations.h"
+#include "settings/settings_holder.h"
+#include "ui/screens/auth_screen/auth_screen.h"
+#include "ui/screens/settings/settings_screen.h"
+#include "ui/shell/lists_screen.h"
+#include "ui/shell/state_wrapper.h"
+#include "ui/shell/update_dialog.h"
+
+namespace ui {
+
+namespace {
+
+QHash<int, Navigator::Factory>& factories() {
+    static QHash<int, Navigator::Factory> f{
+        {int(app::Screen::Auth), [](StateWrapper& s) -> QWidget* { return new AuthScreen(s); }},
+        {int(app::Screen::QuickResponses), [](StateWrapper& s) -> QWidget* { return new ListsScreen(s); }},
+        {int(app::Screen::Settings), [](StateWrapper& s) -> QWidget* { return new SettingsScreen(s); }},
+    };
+    return f;
+}
+
+ThemeMode themeModeFromName(const QString& name) {
+    if (name == QLatin1String("dark")) return ThemeMode::Dark;
+    if (name == QLatin1String("system")) return ThemeMode::System;
+    return ThemeMode::Light;
+}
+
+}  // namespace
+
+void Navigator::setScreenFactory(app::Screen screen, Factory factory) { factories()[int(screen)] = std::move(factory); }
+
+QWidget* Navigator::makeScreen(app::Screen screen, StateWrapper& state) { return factories().value(int(screen))(state); }
+
+Navigator::Navigator(StateWrapper& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("navigator"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void Navigator::go(app::Screen screen) {
+    currentName_ = screen;
+    show(makeScreen(screen, state_));
+}
+
+void Navigator::show(QWidget* screen) {
+    // No transition: the old screen goes at once.
+    if (current_) {
+        current_->hide();
+        current_->deleteLater();
+    }
+    current_ = screen;
+    screen->setParent(this);
+    layout()->addWidget(screen);
+    screen->show();
+}
+
+AssistantApp::AssistantApp(StateWrapper& state, QWidget* parent) : ShadowCanvas(parent), state_(state) {
+    setObjectName(QStringLiteral("assistantApp"));
+    static const bool styled = [] {
+        // One look on every desktop; the palette and style sheet do the rest.
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+        return true;
+    }();
+    Q_UNUSED(styled);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kWindowInset, kWindowInset, kWindowInset, kWindowInset);
+    navigator_ = new Navigator(state, this);
+    layout->addWidget(navigator_);
+    connect(&state.settings(), &settings::SettingsHolder::changed, this, &AssistantApp::followSettings);
+    followSettings();
+    navigator_->go(app::Screen::Auth);
+}
+
+void AssistantApp::followSettings() {
+    const QString locale = state_.settings().languageCode();
+    const int mode = int(themeModeFromName(state_.settings().themeModeName()));
+    if (locale_ == locale && themeMode_ == mode) return;
+    if (locale_ != locale) {
+        locale_ = locale;
+        // Widgets retranslate themselves; the screen stays.
+        settings::applyAppLocalizations(locale);
+    }
+    if (themeMode_ != mode) {
+        const bool animate = themeMode_.has_value();
+        themeMode_ = mode;
+        applyTheme(Theme::forMode(ThemeMode(mode)), animate);
+    }
+}
+
+void AssistantApp::applyTheme(const Theme& theme, bool animate) {
+    QLabel* fade = nullptr;
+    if (animate && isVisible()) {
+        // The old look fades out over 200 ms above the new one.
+        fade = new QLabel(this);
+        fade->setPixmap(grab());
+        fade->setGeometry(rect());
+        fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    Theme::setCurrent(theme);
+    QApplication::setPalette(theme.palette());
+    qApp->setStyleSheet(theme.styleSheet());
+    update();
+    if (!fade) return;
+    fade->show();
+    fade->raise();
+    auto* animation = new QVariantAnimation(fade);
+    animation->setDuration(200);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    auto* opacity = new QGraphicsOpacityEffect(fade);
+    fade->setGraphicsEffect(opacity);
+    connect(animation, &QVariantAnimation::valueChanged, fade,
+            [opacity](const QVariant& v) { opacity->setOpacity(v.toReal()); });
+    connect(animation, &QVariantAnimation::finished, fade, &QObject::deleteLater);
+    animation->start();
+}
+
+ZentalyAssistant::ZentalyAssistant(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("zentalyAssistant"));
+    state_ = new StateWrapper(this);
+    app_ = new AssistantApp(*state_, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(app_);
+    QPointer<Navigator> navigator = app_->navigator();
+    app::locator().get<app::NavigationService>()->attach([navigator](app::Screen screen) {
+        if (navigator) navigator->go(screen);
+    });
+    presentUpdateResults(window());
+}
+
+ZentalyAssistant::~ZentalyAssistant() {
+    if (app::locator().isRegistered<app::NavigationService>()) app::locator().get<app::NavigationService>()->attach({});
+    desktop::UpdateService::setPresenter({});
+}
+
+ZentalyAssistant* showRoot(QWidget* window) {
+    delete window->layout();
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new ZentalyAssistant(window);
+    layout->addWidget(root);
+    root->show();
+    return root;
+}
+
+}  // namespace ui

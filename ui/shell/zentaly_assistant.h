@@ -1,0 +1,74 @@
+#pragma once
+// The root of the window's content: the shared holders, the navigator with
+// its one screen, the themes and the texts of the operator's language.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/navigation_service.h"
+#include "ui/shell/decoration.h"
+#include "ui/shell/theme.h"
+
+namespace ui {
+
+class StateWrapper;
+
+// One slot, no history: each `go` replaces the current screen.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*(StateWrapper&)>;
+    // The screen a name stands for; the main screen's module sets its own.
+    static void setScreenFactory(app::Screen screen, Factory factory);
+    static QWidget* makeScreen(app::Screen screen, StateWrapper& state);
+
+    Navigator(StateWrapper& state, QWidget* parent = nullptr);
+    void go(app::Screen screen);
+    void show(QWidget* screen);
+    QWidget* currentScreen() const { return current_; }
+    std::optional<app::Screen> currentName() const { return currentName_; }
+
+private:
+    StateWrapper& state_;
+    QPointer<QWidget> current_;
+    std::optional<app::Screen> currentName_;
+};
+
+// The application: the 20-pixel inset, the navigator, the theme and the
+// language of the settings, followed only when one of the two changes.
+class AssistantApp : public ShadowCanvas {
+    Q_OBJECT
+public:
+    explicit AssistantApp(StateWrapper& state, QWidget* parent = nullptr);
+    Navigator* navigator() const { return navigator_; }
+
+private:
+    void followSettings();
+    void applyTheme(const Theme& theme, bool animate);
+
+    StateWrapper& state_;
+    Navigator* navigator_;
+    std::optional<QString> locale_;
+    std::optional<int> themeMode_;
+};
+
+class ZentalyAssistant : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZentalyAssistant(QWidget* parent = nullptr);
+    ~ZentalyAssistant() override;
+    StateWrapper& state() const { return *state_; }
+    AssistantApp* app() const { return app_; }
+
+private:
+    StateWrapper* state_;
+    AssistantApp* app_;
+};
+
+// Builds the root into the host's window (once, after start-up).
+ZentalyAssistant* showRoot(QWidget* window);
+
+}  // namespace ui
