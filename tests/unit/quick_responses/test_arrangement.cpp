@@ -1,0 +1,191 @@
+// The tree arrangement, the display paths and the flat lists: fixed cases,
+// then agreement with the plainly written algorithms on many generated lists.
+
+#include <QtTest>
+
+#include "quick_responses/arrangement.h"
+#include "unit/quick_responses/random_lists.h"
+#include "unit/quick_responses/reference_algorithms.h"
+
+using namespace qr;
+
+namespace {
+
+QuickResponseDetailedData response(qint64 id, const QString& name, std::optional<qint64> parentId = std::nullopt) {
+    QuickResponseDetailedData r;
+    r.id = id;
+    r.name = name;
+    r.parentId = parentId;
+    if (parentId) r.parent = Parent{*parentId, QStringLiteral("p")};
+    return r;
+}
+
+QuickResponseCategoryData list(qint64 id, std::optional<QString> name, QList<QuickResponseDetailedData> children) {
+    QuickResponseCategoryData l;
+    l.id = id;
+    l.name = std::move(name);
+    l.children = std::move(children);
+    return l;
+}
+
+QList<qint64> ids(const QList<QuickResponseDetailedData>& rs) {
+    QList<qint64> out;
+    for (const auto& r : rs) out << r.id;
+    return out;
+}
+
+}  // namespace
+
+class TestArrangement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sectionExample() {
+        // S (10) holds A (12) and B (11), A holds A1; placing A uses up every
+        // unplaced response, and B is still placed.
+        const auto l = list(1, QStringLiteral("L"),
+                            {response(10, "S"), response(12, "A", 10), response(11, "B", 10), response(13, "A1", 12)});
+        const auto arranged = arrangeCategory(l);
+        QCOMPARE(ids(*arranged.children), QList<qint64>{10});
+        const auto& s = arranged.children->at(0);
+        QCOMPARE(s.path, QStringLiteral("L"));
+        QCOMPARE(ids(*s.children), (QList<qint64>{11, 12}));
+        QCOMPARE(s.children->at(0).path, QStringLiteral("L > S"));
+        QCOMPARE(s.children->at(1).path, QStringLiteral("L > S"));
+        QVERIFY(!s.children->at(0).children);
+        const auto& a = s.children->at(1);
+        QCOMPARE(ids(*a.children), QList<qint64>{13});
+        QCOMPARE(a.children->at(0).path, QStringLiteral("L > S > A"));
+    }
+
+    void missingParentLeavesTreeButNotLists() {
+        const QList<QuickResponseCategoryData> lists{
+            list(1, QStringLiteral("L"), {response(1, "top"), response(2, "orphan", 99)})};
+        QCOMPARE(ids(*arrangeCategory(lists[0]).children), QList<qint64>{1});
+        QCOMPARE(pathToResponse(lists, 2), QStringLiteral("L"));
+        QCOMPARE(ids(flatResponses(lists, true)), (QList<qint64>{1, 2}));
+    }
+
+    void emptyAndChildlessLists() {
+        QVERIFY(!arrangeCategory(list(1, "L", {})).children);
+        QuickResponseCategoryData none;
+        none.id = 2;
+        QVERIFY(!arrangeCategory(none).children);
+        // Responses that all name a parent: the list keeps an empty children list.
+        const auto allNested = arrangeCategory(list(3, "L", {response(1, "x", 5)}));
+        QVERIFY(allNested.children && allNested.children->isEmpty());
+    }
+
+    void paths_data() {
+        QTest::addColumn<QList<QuickResponseCategoryData>>("lists");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("path");
+        const auto nested = list(1, "L", {response(1, "S"), response(2, "T", 1), response(3, "leaf", 2)});
+        QTest::newRow("unknown id") << QList{nested} << qint64(42) << QString();
+        QTest::newRow("top level") << QList{nested} << qint64(1) << QStringLiteral("L");
+        QTest::newRow("nested") << QList{nested} << qint64(3) << QStringLiteral("L > S > T");
+        QTest::newRow("list without name") << QList{list(1, std::nullopt, {response(1, "x")})} << qint64(1)
+                                           << QStringLiteral("Unknown");
+        QTest::newRow("first list wins")
+            << QList{list(1, "First", {response(7, "x")}), list(2, "Second", {response(5, "S"), response(7, "y", 5)})}
+            << qint64(7) << QStringLiteral("First");
+        // parent wins over parentId when both are there.
+        auto byParent = response(3, "leaf", 1);
+        byParent.parent = Parent{2, "T"};
+        QTest::newRow("parent before parentId")
+            << QList{list(1, "L", {response(1, "S"), response(2, "T"), byParent})} << qint64(3)
+            << QStringLiteral("L > T");
+        QTest::newRow("self reference") << QList{list(1, "L", {response(5, "me", 5)})} << qint64(5)
+                                        << QStringLiteral("L");
+        QTest::newRow("two-cycle") << QList{list(1, "L", {response(1, "A", 2), response(2, "B", 1)})} << qint64(1)
+                                   << QStringLiteral("L > B");
+        QTest::newRow("tail into a cycle")
+            << QList{list(1, "L", {response(1, "A", 2), response(2, "B", 3), response(3, "C", 2), response(9, "t", 1)})}
+            << qint64(9) << QStringLiteral("L > C > B > A");
+    }
+
+    void paths() {
+        QFETCH(QList<QuickResponseCategoryData>, lists);
+        QFETCH(qint64, id);
+        QFETCH(QString, path);
+        QCOMPARE(pathToResponse(lists, id), path);
+        QCOMPARE(PathTable(lists).path(id), path);
+        QCOMPARE(reference::getPathToQuickResp(lists, id), path);
+    }
+
+    void flatListLeavesOutSectionsOnlyForDownloads() {
+        const QList<QuickResponseCategoryData> lists{
+            list(1, "L", {response(1, "S"), response(2, "in S", 1), response(3, "alone")})};
+        QCOMPARE(ids(flatResponses(lists, true)), (QList<qint64>{2, 3}));
+        QCOMPARE(ids(flatResponses(lists, false)), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(flatResponses(lists, true).at(0).path, QStringLiteral("L > S"));
+    }
+
+    void cyclesEnd() {
+        // Every response names another in a ring: nothing is top level, nothing placed.
+        QList<QuickResponseDetailedData> ring;
+        for (int i = 0; i < 500; ++i) ring << response(i, QString::number(i), (i + 1) % 500);
+        const QList<QuickResponseCategoryData> lists{list(1, "L", ring)};
+        QVERIFY(arrangeCategory(lists[0]).children->isEmpty());
+        const auto flat = flatResponses(lists, false);
+        QCOMPARE(flat.size(), 500);
+        QCOMPARE(flat[0].path, reference::getPathToQuickResp(lists, 0));
+        QCOMPARE(flat[0].path->count(QStringLiteral(" > ")), 499);
+    }
+
+    void deepNesting() {
+        // Paths grow with the depth, so their total size is quadratic in it: 2000 is plenty.
+        QRandomGenerator rng(7);
+        const auto lists = testing_support::deepList(rng, 2000);
+        const auto tree = arrangeTree(lists);
+        // Sections sort before their leaves (lower ids): go down the first child.
+        const QuickResponseDetailedData* node = &tree.categories[0].children->at(0);
+        int depth = 1;
+        for (; node->children; ++depth) node = &node->children->first();
+        QCOMPARE(depth, 2001);
+        QCOMPARE(node->id, 100000 + 2000);
+        QCOMPARE(node->path, PathTable(lists).path(node->id));
+        QCOMPARE(flatResponses(lists, true).size(), 2000);  // every section holds a leaf
+        QCOMPARE(PathTable(lists).path(100000 + 3), QStringLiteral("Deep > S1 > S2 > S3"));
+    }
+
+    void agreesWithPlainAlgorithms_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("idRange");
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            QTest::addRow("many duplicates %u", seed) << seed << 8;
+            QTest::addRow("some duplicates %u", seed) << seed << 40;
+            QTest::addRow("few duplicates %u", seed) << seed << 400;
+        }
+    }
+
+    void agreesWithPlainAlgorithms() {
+        QFETCH(quint32, seed);
+        QFETCH(int, idRange);
+        QRandomGenerator rng(seed);
+        for (int round = 0; round < 300; ++round) {
+            const auto lists = testing_support::hostileLists(rng, 4, idRange < 100 ? 40 : 120, idRange);
+            const auto context = QStringLiteral("round %1").arg(round);
+            QVERIFY2(arrangeTree(lists) == reference::rebuildQuickResponseTree(lists), qPrintable(context));
+            QVERIFY2(flatResponses(lists, true) == reference::flatList(lists, true), qPrintable(context));
+            QVERIFY2(flatResponses(lists, false) == reference::flatList(lists, false), qPrintable(context));
+            for (qint64 id = 0; id <= idRange + 4; ++id)
+                QVERIFY2(pathToResponse(lists, id) == reference::getPathToQuickResp(lists, id), qPrintable(context));
+        }
+    }
+
+    void deepListsAgree() {
+        QRandomGenerator rng(11);
+        for (const int depth : {1, 2, 30, 300}) {
+            auto lists = testing_support::deepList(rng, depth);
+            // A duplicate of a middle section: it finds its group used up.
+            auto dup = lists[0].children->at(0);
+            lists[0].children->push_back(dup);
+            QCOMPARE(arrangeTree(lists), reference::rebuildQuickResponseTree(lists));
+            QCOMPARE(flatResponses(lists, true), reference::flatList(lists, true));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArrangement)
+#include "test_arrangement.moc"

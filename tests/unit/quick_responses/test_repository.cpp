@@ -1,0 +1,472 @@
+// The repository: full download, cache restore, clear, and the incremental
+// changes, against a REST source the test controls and real cache boxes.
+
+#include <QtTest>
+
+#include "app/async.h"
+#include "app/locator.h"
+#include "app/ui_holders.h"
+#include "quick_responses/request_batch.h"
+#include "storage/box.h"
+#include "unit/quick_responses/qr_fixtures.h"
+#include "unit/quick_responses/random_lists.h"
+#include "unit/quick_responses/reference_algorithms.h"
+
+using namespace qr;
+using testing_support::CacheFixture;
+using testing_support::FakeAuthorization;
+using testing_support::FakeSource;
+using testing_support::runTask;
+
+namespace {
+
+QList<qint64> ids(const QList<QuickResponseDetailedData>& rs) {
+    QList<qint64> out;
+    for (const auto& r : rs) out << r.id;
+    return out;
+}
+
+QuickResponseDetailedData response(qint64 id, const QString& name, std::optional<qint64> parent = std::nullopt) {
+    QuickResponseDetailedData r;
+    r.id = id;
+    r.name = name;
+    if (parent) r.parent = Parent{*parent, QStringLiteral("parent")};
+    return r;
+}
+
+// Counts the announcements of a notifier.
+template <class T>
+struct Announcements {
+    int count = 0;
+    Announcements(core::Notifier<T>& n) { n.addListener([this] { ++count; }); }
+};
+
+}  // namespace
+
+class TestRepository : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CacheFixture> cache;
+    std::shared_ptr<FakeAuthorization> auth;
+    std::shared_ptr<FakeSource> source;
+    std::shared_ptr<QuickResponseRepository> repo;
+    std::unique_ptr<app::ErrorLogsHolder> errorLogs;
+    QList<DownloadProgress> progress;
+
+    void makeRepository() {
+        repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
+    }
+    void sync() {
+        runTask(repo->init([this](const DownloadProgress& p) { progress << p; }));
+    }
+    qint64 treeBoxLength() const { return cache->treeStore->box()->fileLength(); }
+    qint64 responseBoxLength() const { return cache->responseStore->box()->fileLength(); }
+
+    // Two lists: "Greetings" with a section, "Empty list" with nothing.
+    void serviceWithSections() {
+        QuickResponseCategoryData greetings;
+        greetings.id = 1;
+        greetings.name = QStringLiteral("Greetings");
+        QuickResponseCategoryData empty;
+        empty.id = 2;
+        empty.name = QStringLiteral("Empty list");
+        source->lists = {greetings, empty};
+        source->contents.insert(1, QList{response(10, "Section"), response(11, "Hello", 10), response(12, "Bye")});
+        source->contents.insert(2, QList<QuickResponseDetailedData>{});
+    }
+
+private slots:
+    void init() {
+        app::Locator::resetInstance("nix");
+        cache = std::make_unique<CacheFixture>();
+        auth = std::make_shared<FakeAuthorization>();
+        auth->signIn(7);
+        source = std::make_shared<FakeSource>();
+        errorLogs = std::make_unique<app::ErrorLogsHolder>();
+        app::setErrorLogsHolder(errorLogs.get());
+        progress.clear();
+        makeRepository();
+    }
+    void cleanup() {
+        repo.reset();
+        cache.reset();
+        app::Locator::resetInstance("nix");
+    }
+
+    void fullSynchronisation() {
+        serviceWithSections();
+        Announcements categories(repo->categoriesNotifier());
+        sync();
+
+        QCOMPARE(progress, (QList<DownloadProgress>{{2, 0, 0, 0},
+                                                    {2, 0, 3, 0}, {2, 0, 3, 0}, {2, 0, 3, 1}, {2, 0, 3, 2},
+                                                    {2, 0, 3, 3}, {2, 1, 3, 3},
+                                                    {2, 1, 0, 3}, {2, 1, 0, 0}, {2, 2, 0, 0}}));
+        QVERIFY(repo->isInitialized());
+        QVERIFY(repo->needRebuild());
+        QCOMPARE(categories.count, 1);
+        const auto& lists = *repo->categoriesNotifier().value();
+        QCOMPARE(ids(*lists[0].children), (QList<qint64>{10, 11, 12}));
+        const auto& hello = lists[0].children->at(1);
+        QCOMPARE(hello.parentId, std::optional<qint64>(10));
+        QCOMPARE(hello.parentCategoryId, std::optional<qint64>(1));
+        QCOMPARE(hello.text, QStringLiteral("Text of 11"));
+        QVERIFY(lists[1].children && lists[1].children->isEmpty());
+
+        // The flat list leaves the section out and carries paths.
+        const auto& flat = *repo->quickResponsesNotifier().value();
+        QCOMPARE(ids(flat), (QList<qint64>{11, 12}));
+        QCOMPARE(flat[0].path, QStringLiteral("Greetings > Section"));
+        QCOMPARE(flat[1].path, QStringLiteral("Greetings"));
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+
+        // Both cache entries, under the operator's key; every response asked for once.
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(lists));
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(flat));
+        QCOMPARE(source->detailRequests, (QList<qint64>{10, 11, 12}));
+        QCOMPARE(source->contentRequests, (QList<qint64>{1, 2}));
+    }
+
+    void operatorWithoutLists() {
+        sync();
+        QCOMPARE(progress, QList<DownloadProgress>{DownloadProgress{}});
+        QVERIFY(repo->isInitialized());
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(QList<QuickResponseCategoryData>{}));
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(QList<QuickResponseDetailedData>{}));
+        makeRepository();
+        QVERIFY(!runTask(repo->initFromLocalStorage()));
+    }
+
+    void listWhoseContentHasNoChildren() {
+        source->addList(1, 2);
+        QuickResponseCategoryData nothing;
+        nothing.id = 2;
+        source->lists << nothing;
+        source->contents.insert(2, std::nullopt);
+        sync();
+        QCOMPARE(source->detailRequests, (QList<qint64>{1, 2}));
+        QCOMPARE(progress.last(), (DownloadProgress{2, 1, 2, 2}));  // nothing reported for the second list
+        QVERIFY(!repo->categoriesNotifier().value()->at(1).children);
+        QVERIFY(repo->isInitialized());
+    }
+
+    void portionSizes_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("250") << 250 << QList<int>{100, 100, 50};
+        QTest::newRow("100") << 100 << QList<int>{100};
+        QTest::newRow("101") << 101 << QList<int>{100, 1};
+        QTest::newRow("200") << 200 << QList<int>{100, 100};
+        QTest::newRow("0") << 0 << QList<int>{0};
+    }
+    void portionSizes() {
+        QFETCH(int, count);
+        QFETCH(QList<int>, sizes);
+        QCOMPARE(qr::portionSizes(count, 100), sizes);
+    }
+
+    void failedPortionKeepsWhatWasCollected() {
+        source->addList(1, 250);
+        source->failingResponses = {150};
+        sync();
+        // Portions 1 and 2 were waited for; the third was not.
+        QList<qint64> expected;
+        for (qint64 id = 1; id <= 200; ++id)
+            if (id != 150) expected << id;
+        const QList<qint64> collected = ids(*repo->categoriesNotifier().value()->at(0).children);
+        QCOMPARE(QSet<qint64>(collected.begin(), collected.end()), QSet<qint64>(expected.begin(), expected.end()));
+        QCOMPARE(collected.size(), expected.size());
+        QCOMPARE(errorLogs->state().size(), 1);
+        QVERIFY(errorLogs->state()[0].contains(QStringLiteral("quickResponses/150")));
+        QVERIFY(source->maxInFlight <= 200);
+        QVERIFY(repo->isInitialized());
+    }
+
+    void portionsWaitForEveryRequest() {
+        source->addList(1, 250);
+        sync();
+        QCOMPARE(repo->categoriesNotifier().value()->at(0).children->size(), 250);
+        QCOMPARE(source->detailRequests.size(), 250);
+        QCOMPARE(QSet<qint64>(source->detailRequests.begin(), source->detailRequests.end()).size(), 250);
+        QVERIFY(source->maxInFlight > 1);
+        QCOMPARE(progress.last(), (DownloadProgress{1, 1, 250, 250}));
+    }
+
+    void sequentialPathOnMac() {
+        app::Locator::resetInstance("mac");
+        source->addList(1, 5);
+        source->failingResponses = {2, 4};
+        sync();
+        QCOMPARE(source->detailRequests, (QList<qint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(source->maxInFlight, 1);
+        QCOMPARE(ids(*repo->categoriesNotifier().value()->at(0).children), (QList<qint64>{1, 3, 5}));
+        QCOMPARE(errorLogs->state().size(), 2);
+        QCOMPARE(progress.last(), (DownloadProgress{1, 1, 5, 3}));
+    }
+
+    void failedDownloadChangesNothing_data() {
+        QTest::addColumn<bool>("listsFail");
+        QTest::newRow("lists request") << true;
+        QTest::newRow("a list's content") << false;
+    }
+    void failedDownloadChangesNothing() {
+        QFETCH(bool, listsFail);
+        // What a previous download left.
+        source->addList(1, 3);
+        sync();
+        const auto lists = repo->categoriesNotifier().value();
+        const auto flat = repo->quickResponsesNotifier().value();
+        const auto tree = repo->treeNotifier().value();
+        const qint64 treeLength = treeBoxLength(), responseLength = responseBoxLength();
+
+        source->addList(2, 3, 100);
+        if (listsFail) source->failLists = true;
+        else source->failingLists = {2};
+        QVERIFY_THROWS_EXCEPTION(core::TransportError, sync());
+        QCOMPARE(repo->categoriesNotifier().value(), lists);
+        QCOMPARE(repo->quickResponsesNotifier().value(), flat);
+        QCOMPARE(repo->treeNotifier().value(), tree);
+        QCOMPARE(treeBoxLength(), treeLength);
+        QCOMPARE(responseBoxLength(), responseLength);
+    }
+
+    void clearOvertakesADownload_data() {
+        QTest::addColumn<bool>("whileListsLoad");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("while the lists load") << true << QStringLiteral("current session not mached");
+        QTest::newRow("while responses load") << false << QStringLiteral("current session not matched");
+    }
+    void clearOvertakesADownload() {
+        QFETCH(bool, whileListsLoad);
+        QFETCH(QString, text);
+        source->addList(1, 3);
+        source->addList(2, 3, 100);
+        qsizetype reportedBeforeClear = -1;
+        const auto clearNow = [&] {
+            reportedBeforeClear = progress.size();
+            app::spawn(repo->clear());  // runs to its end at once
+        };
+        if (whileListsLoad) source->onListsRequested = clearNow;
+        else source->onDetailRequested = [&](qint64 id) { if (id == 2) clearNow(); };
+        try {
+            sync();
+            QFAIL("the download should have failed");
+        } catch (const core::TextError& e) {
+            QCOMPARE(e.text(), text);
+        }
+        QVERIFY(repo->categoriesNotifier().value()->isEmpty());
+        QVERIFY(!repo->quickResponsesNotifier().value());
+        QVERIFY(repo->treeNotifier().value()->categories.isEmpty());
+        QVERIFY(!repo->isInitialized());
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
+        // No progress after the clear.
+        QCOMPARE(progress.size(), reportedBeforeClear);
+    }
+
+    void restoreFromCache() {
+        serviceWithSections();
+        sync();
+        const auto lists = *repo->categoriesNotifier().value();
+        const auto flat = *repo->quickResponsesNotifier().value();
+        cache->reopen();
+        makeRepository();
+        QVERIFY(runTask(repo->initFromLocalStorage()));
+        QCOMPARE(*repo->categoriesNotifier().value(), lists);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+        QVERIFY(!repo->isInitialized());
+        QVERIFY(!repo->needRebuild());
+        QCOMPARE(source->listRequests, 1);  // only the first download asked the service
+    }
+
+    void operatorsKeepSeparateEntries() {
+        source->addList(1, 2);
+        sync();
+        auth->signIn(8);
+        *source = FakeSource();
+        source->addList(5, 1, 50);
+        makeRepository();
+        sync();
+        auth->signIn(7);
+        makeRepository();
+        QVERIFY(runTask(repo->initFromLocalStorage()));
+        QCOMPARE(repo->categoriesNotifier().value()->at(0).id, 1);
+        // An update clears only the current operator's entries.
+        runTask(repo->clear(true));
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::nullopt);
+        QVERIFY(runTask(cache->treeStore->read(8)));
+        // Nobody signed in: key 0.
+        auth->signOut();
+        QCOMPARE(repo->cacheKey(), qint64(0));
+    }
+
+    void clearWithoutUpdateKeepsTheCache() {
+        source->addList(1, 2);
+        sync();
+        const int session = repo->sessionCounter();
+        runTask(repo->clear());
+        QCOMPARE(repo->sessionCounter(), session + 1);
+        QVERIFY(!repo->isInitialized());
+        QVERIFY(repo->categoriesNotifier().value()->isEmpty());
+        QVERIFY(!repo->quickResponsesNotifier().value());
+        QVERIFY(runTask(cache->treeStore->read(7)));
+    }
+
+    void listChanges() {
+        QuickResponseCategoryData a;
+        a.id = 1;
+        a.name = QStringLiteral("A");
+        a.permission = QStringLiteral("rw");
+        a.children = QList{response(1, "x")};
+        repo->addCategory(a);
+        const auto lists = repo->categoriesNotifier().value();
+        Announcements categories(repo->categoriesNotifier());
+
+        // An edit of an unknown list appends it, like an add.
+        QuickResponseCategoryData b;
+        b.id = 2;
+        repo->editCategory(b);
+        QCOMPARE(repo->categoriesNotifier().value()->size(), 2);
+
+        // An edit takes name and sort, even without value; the rest stays.
+        QuickResponseCategoryData edit;
+        edit.id = 1;
+        edit.sort = 4;
+        edit.permission = QStringLiteral("ignored");
+        repo->editCategory(edit);
+        const auto& edited = repo->categoriesNotifier().value()->at(0);
+        QVERIFY(!edited.name);
+        QCOMPARE(edited.sort, std::optional<qint64>(4));
+        QCOMPARE(edited.permission, QStringLiteral("rw"));
+        QCOMPARE(edited.children, a.children);
+
+        repo->addCategory(b);
+        repo->destroyCategory(2);  // every list with the id
+        QCOMPARE(repo->categoriesNotifier().value()->size(), 1);
+        repo->destroyCategory(99);  // nothing to remove, still rewritten
+
+        // Patched in place: the same list object, nothing announced.
+        QCOMPARE(repo->categoriesNotifier().value(), lists);
+        QCOMPARE(categories.count, 0);
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(*lists));
+    }
+
+    void responseChanges() {
+        QuickResponseCategoryData l;
+        l.id = 1;
+        l.name = QStringLiteral("L");
+        repo->addCategory(l);
+        Announcements flat(repo->quickResponsesNotifier());
+
+        // Unknown list: nothing changes, nothing is written.
+        const qint64 treeLength = treeBoxLength(), responseLength = responseBoxLength();
+        repo->addQuickResponse(99, response(1, "x"));
+        repo->editQuickResponse(99, response(1, "x"));
+        repo->destroyQuickResponse(99, 1);
+        QCOMPARE(flat.count, 0);
+        QCOMPARE(treeBoxLength(), treeLength);
+        QCOMPARE(responseBoxLength(), responseLength);
+
+        // Taken in: parentId from parent, the list id; twice means two copies.
+        auto hello = response(5, "Hello", 3);
+        hello.parentId = 77;
+        hello.text = QStringLiteral("Hi!");
+        repo->addQuickResponse(1, hello);
+        repo->addQuickResponse(1, hello);
+        const auto& children = *repo->categoriesNotifier().value()->at(0).children;
+        QCOMPARE(ids(children), (QList<qint64>{5, 5}));
+        QCOMPARE(children[0].parentId, std::optional<qint64>(3));
+        QCOMPARE(children[0].parentCategoryId, std::optional<qint64>(1));
+        QCOMPARE(flat.count, 2);
+
+        // An edit takes the texts (a missing text removes it) and keeps the place.
+        auto edit = response(5, "Hello again");
+        edit.keywords = QStringLiteral("kw");
+        repo->editQuickResponse(1, edit);
+        for (const auto& r : *repo->categoriesNotifier().value()->at(0).children) {
+            QCOMPARE(r.name, QStringLiteral("Hello again"));
+            QVERIFY(!r.text);
+            QCOMPARE(r.keywords, QStringLiteral("kw"));
+            QCOMPARE(r.parent, std::optional(Parent{3, "parent"}));
+            QCOMPARE(r.parentCategoryId, std::optional<qint64>(1));
+        }
+        // An edit of a response that is not there never adds it.
+        repo->editQuickResponse(1, response(6, "new"));
+        QCOMPARE(repo->categoriesNotifier().value()->at(0).children->size(), 2);
+
+        // Deleting removes every match; the last one leaves an empty list.
+        repo->destroyQuickResponse(1, 5);
+        QVERIFY(repo->categoriesNotifier().value()->at(0).children->isEmpty());
+        QVERIFY(!repo->treeNotifier().value()->categories[0].children);
+        QVERIFY(repo->quickResponsesNotifier().value()->isEmpty());
+    }
+
+    void deletedSectionLeavesItsResponsesSearchable() {
+        QuickResponseCategoryData l;
+        l.id = 1;
+        l.name = QStringLiteral("L");
+        repo->addCategory(l);
+        repo->addQuickResponse(1, response(10, "S"));
+        repo->addQuickResponse(1, response(11, "in S", 10));
+        QCOMPARE(ids(*repo->quickResponsesNotifier().value()), (QList<qint64>{10, 11}));  // sections too
+        QCOMPARE(repo->quickResponsesNotifier().value()->at(1).path, QStringLiteral("L > S"));
+        repo->destroyQuickResponse(1, 10);
+        QCOMPARE(ids(*repo->quickResponsesNotifier().value()), QList<qint64>{11});
+        QCOMPARE(repo->quickResponsesNotifier().value()->at(0).path, QStringLiteral("L"));
+        QVERIFY(repo->treeNotifier().value()->categories[0].children->isEmpty());
+    }
+
+    void treeAnnouncesOnlyValueChanges() {
+        QuickResponseCategoryData l;
+        l.id = 1;
+        repo->addCategory(l);
+        repo->addQuickResponse(1, response(2, "orphan", 50));  // never in the tree
+        Announcements tree(repo->treeNotifier());
+        auto edit = response(2, "renamed");
+        repo->editQuickResponse(1, edit);
+        QCOMPARE(tree.count, 0);
+        repo->addQuickResponse(1, response(3, "visible"));
+        QCOMPARE(tree.count, 1);
+        QVERIFY(repo->needRebuild());
+        repo->setRebuildDone();
+        QVERIFY(!repo->needRebuild());
+    }
+
+    void changesMatchPlainAlgorithmsAndSurviveARestart() {
+        QRandomGenerator rng(3);
+        const auto start = testing_support::realisticLists(300, 3, 5);
+        for (const auto& l : start) repo->addCategory(l);
+        for (int step = 0; step < 60; ++step) {
+            const int op = int(rng.bounded(6));
+            const qint64 listId = 1000 + rng.bounded(4);
+            auto r = response(1 + rng.bounded(320), QStringLiteral("r%1").arg(step),
+                              rng.bounded(2) ? std::optional<qint64>(1 + rng.bounded(320)) : std::nullopt);
+            QuickResponseCategoryData l;
+            l.id = listId;
+            l.name = QStringLiteral("list %1").arg(step);
+            switch (op) {
+            case 0: repo->addQuickResponse(listId, r); break;
+            case 1: repo->editQuickResponse(listId, r); break;
+            case 2: repo->destroyQuickResponse(listId, r.id); break;
+            case 3: repo->editCategory(l); break;
+            case 4: if (rng.bounded(4) == 0) repo->destroyCategory(listId); break;
+            default: if (rng.bounded(4) == 0) repo->addCategory(l); break;
+            }
+            const auto& lists = *repo->categoriesNotifier().value();
+            if (repo->quickResponsesNotifier().value())
+                QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(lists, false));
+            QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+        }
+        const auto lists = *repo->categoriesNotifier().value();
+        const auto flat = *repo->quickResponsesNotifier().value();
+        cache->reopen();
+        makeRepository();
+        QVERIFY(runTask(repo->initFromLocalStorage()));
+        QCOMPARE(*repo->categoriesNotifier().value(), lists);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepository)
+#include "test_repository.moc"
