@@ -77,6 +77,8 @@ CustomTextField::CustomTextField(const QString& hint, Options options, QWidget* 
         line_ = new QLineEdit(frame_);
         line_->setPlaceholderText(hint);
         line_->setFrame(false);
+        // As high as a suffix button, so fields with and without one line up.
+        line_->setMinimumHeight(28);
         connect(line_, &QLineEdit::textEdited, this, [this](const QString& t) {
             if (controller_) controller_->setText(t);
             emit textEdited(t);

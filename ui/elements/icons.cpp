@@ -15,7 +15,7 @@ void draw(QPainter& p, IconKind kind, const QColor& color) {
     p.setBrush(Qt::NoBrush);
     switch (kind) {
     case IconKind::Minimize:
-        p.drawLine(QPointF(6.5, 16.5), QPointF(17.5, 16.5));
+        p.drawLine(QPointF(6.5, 12), QPointF(17.5, 12));
         break;
     case IconKind::Close:
         p.drawLine(QPointF(7, 7), QPointF(17, 17));

@@ -29,7 +29,13 @@ PickLanguage::PickLanguage(settings::SettingsHolder& holder, QWidget* parent) : 
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const QString& code : codes()) addItem(label(code), code);
+    int widest = 0;
+    for (const QString& code : codes()) {
+        addItem(label(code), code);
+        widest = std::max(widest, fontMetrics().horizontalAdvance(label(code)));
+    }
+    // The style sheet's padding and the arrow are not in the content size.
+    setMinimumWidth(widest + 56);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!holder_ || index < 0) return;
         app::spawn(holder_->setLanguage(itemData(index).toString()));

@@ -72,6 +72,12 @@ AssistantApp::AssistantApp(StateWrapper& state, QWidget* parent) : ShadowCanvas(
     static const bool styled = [] {
         // One look on every desktop; the palette and style sheet do the rest.
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+        // Without a desktop theme the toolkit falls back to 9 points, small for reading replies.
+        QFont font = QApplication::font();
+        if (font.pointSizeF() > 0 && font.pointSizeF() < 10) {
+            font.setPointSizeF(10);
+            QApplication::setFont(font);
+        }
         return true;
     }();
     Q_UNUSED(styled);

@@ -44,10 +44,11 @@ class AssistantApp : public ShadowCanvas {
 public:
     explicit AssistantApp(StateWrapper& state, QWidget* parent = nullptr);
     Navigator* navigator() const { return navigator_; }
+    // Paints everything in `theme`; a change while shown fades over 200 ms.
+    void applyTheme(const Theme& theme, bool animate);
 
 private:
     void followSettings();
-    void applyTheme(const Theme& theme, bool animate);
 
     StateWrapper& state_;
     Navigator* navigator_;

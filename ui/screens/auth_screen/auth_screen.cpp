@@ -73,6 +73,7 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     form->setObjectName(QStringLiteral("loginForm"));
     form->setMaximumWidth(500);
     form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    form->setMinimumWidth(260);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
@@ -111,7 +112,13 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     column->addLayout(row);
     column->addSpacing(6);
     column->addWidget(login_, 0, Qt::AlignRight);
-    layers->addWidget(form, 0, 0, Qt::AlignCenter);
+    // 500 pixels wide where the panel allows it, centred.
+    auto* centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(form, 100);
+    centre->addStretch(1);
+    layers->addLayout(centre, 0, 0, Qt::AlignVCenter);
 
     // 2. The language picker, 10 pixels from the corner.
     auto* pickerBox = new QWidget(this);

@@ -61,7 +61,8 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
     column->addWidget(frame_);
 
     auto* body = new QWidget(panel);
-    body->setMaximumWidth(460);
+    body->setMaximumWidth(420);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* items = new QVBoxLayout(body);
     items->setContentsMargins(28, 8, 28, 28);
     items->setSpacing(12);
@@ -90,9 +91,12 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
     items->addWidget(checkUpdate_);
     items->addWidget(logOut_);
 
-    column->addWidget(body, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(body, 100);
+    centre->addStretch(1);
+    column->addLayout(centre);
     column->addStretch(1);
-    body->setMinimumWidth(300);
 
     connect(updateCategories_, &QPushButton::clicked, this, &SettingsScreen::updateCategories);
     connect(checkUpdate_, &QPushButton::clicked, this,
