@@ -17,6 +17,11 @@ constexpr double kMaxDateTimeMs = 8.64e15;
 
 void BoxReader::notEnoughBytes() { throw core::DecodeError(QStringLiteral("Not enough bytes available.")); }
 
+void BoxReader::needMore(qsizetype n) {
+    if (n < 0 || n > size_ - pos_) notEnoughBytes();
+    if (watcher_) limit_ = watcher_->reach(pos_ + n);
+}
+
 qint64 BoxReader::integerFromDouble(double d) {
     // The range of qint64; NaN fails both comparisons.
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))

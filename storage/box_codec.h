@@ -19,8 +19,18 @@ public:
     // Deeper values are refused: they would only come from a damaged file.
     static constexpr int kMaxDepth = 100;
 
-    BoxReader(const char* data, qsizetype size, const AdapterRegistry& adapters)
-        : data_(data), size_(size), adapters_(adapters) {}
+    // Sees the bytes just before the reader gets to them: reach(end) makes
+    // the first `end` bytes available and returns how many are (at most size).
+    class Watcher {
+    public:
+        virtual qsizetype reach(qsizetype end) = 0;
+
+    protected:
+        ~Watcher() = default;
+    };
+
+    BoxReader(const char* data, qsizetype size, const AdapterRegistry& adapters, Watcher* watcher = nullptr)
+        : data_(data), size_(size), limit_(watcher ? 0 : size), watcher_(watcher), adapters_(adapters) {}
 
     qsizetype pos() const { return pos_; }
     qsizetype remaining() const { return size_ - pos_; }
@@ -61,9 +71,10 @@ public:
     static qint64 integerFromDouble(double d);
 
 private:
-    void need(qsizetype n) const {
-        if (n < 0 || n > size_ - pos_) notEnoughBytes();
+    void need(qsizetype n) {
+        if (n < 0 || n > limit_ - pos_) needMore(n);
     }
+    void needMore(qsizetype n);
     // A count of elements that take at least `minElementSize` bytes each.
     quint32 readCount(qsizetype minElementSize);
     QDateTime readDateTime();
@@ -78,6 +89,8 @@ private:
 
     const char* data_;
     qsizetype size_;
+    qsizetype limit_;  // bytes the watcher has seen
+    Watcher* watcher_;
     qsizetype pos_ = 0;
     int depth_ = 0;
     const AdapterRegistry& adapters_;

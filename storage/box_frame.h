@@ -16,6 +16,9 @@ namespace storage {
 
 constexpr quint32 kMinFrameLength = 8;
 
+// zlib's CRC-32 (IEEE 802.3, reflected, initial and final 0xFFFFFFFF).
+quint32 frameChecksum(const char* data, qsizetype size);
+
 // Appends one frame to `out`: a deletion frame when `value` is null. Fails on
 // a key or value that cannot be written, leaving `out` as it was. Returns the
 // frame's length.

@@ -18,10 +18,19 @@ void AdapterRegistry::registerAdapter(std::shared_ptr<const TypeAdapter> adapter
 }
 
 FieldRecordAdapterBase::FieldRecordAdapterBase(int typeId, const char* recordName, QList<FieldSpec> specs)
-    : TypeAdapter(typeId), recordName_(recordName), specs_(std::move(specs)) {}
+    : TypeAdapter(typeId), recordName_(recordName), specs_(std::move(specs)) {
+    position_.fill(-1);
+    for (qsizetype i = 0; i < specs_.size(); ++i) {
+        if (position_[specs_[i].index] != -1)
+            throw core::TextError(QStringLiteral("%1: field index %2 is declared twice")
+                                      .arg(QLatin1String(recordName_))
+                                      .arg(specs_[i].index));
+        position_[specs_[i].index] = qint16(i);
+    }
+}
 
 void FieldRecordAdapterBase::check(const FieldSpec& spec, const ValueShape* shape) const {
-    if (!shape || shape->type == 0) {
+    if (shape->type == 0) {
         if (spec.required)
             throw core::DecodeError(QStringLiteral("%1: field %2 (%3) is missing")
                                         .arg(QLatin1String(recordName_))
@@ -52,43 +61,32 @@ void FieldRecordAdapterBase::check(const FieldSpec& spec, const ValueShape* shap
 
 void FieldRecordAdapterBase::scan(BoxReader& reader) const {
     const int count = reader.readByte();
-    QVarLengthArray<std::pair<quint8, ValueShape>, 16> seen;
+    // A field never seen reads like a null one; a later pair replaces an earlier one.
+    QVarLengthArray<ValueShape, 16> shapes(specs_.size());
     for (int i = 0; i < count; ++i) {
         const quint8 index = reader.readByte();
-        seen.push_back({index, reader.skipValue()});
+        const ValueShape shape = reader.skipValue();
+        if (const int pos = position_[index]; pos >= 0) shapes[pos] = shape;
     }
-    for (const FieldSpec& spec : specs_) {
-        const ValueShape* shape = nullptr;
-        for (qsizetype i = seen.size() - 1; i >= 0; --i)  // the last one wins
-            if (seen[i].first == spec.index) {
-                shape = &seen[i].second;
-                break;
-            }
-        check(spec, shape);
-    }
+    for (qsizetype i = 0; i < specs_.size(); ++i) check(specs_[i], &shapes[i]);
 }
 
 BoxRecord FieldRecordAdapterBase::read(BoxReader& reader) const {
     const int count = reader.readByte();
-    QVarLengthArray<std::pair<quint8, BoxValue>, 16> seen;
+    QVarLengthArray<BoxValue, 16> values(specs_.size());
     for (int i = 0; i < count; ++i) {
         const quint8 index = reader.readByte();
-        seen.push_back({index, reader.readValue()});
+        BoxValue value = reader.readValue();  // unknown indices are read all the same, then dropped
+        if (const int pos = position_[index]; pos >= 0) values[pos] = std::move(value);
     }
-    QList<const BoxValue*> values;
-    values.reserve(specs_.size());
-    for (const FieldSpec& spec : specs_) {
-        const BoxValue* value = nullptr;
-        for (qsizetype i = seen.size() - 1; i >= 0; --i)
-            if (seen[i].first == spec.index) {
-                value = &seen[i].second;
-                break;
-            }
-        const ValueShape shape = value ? shapeOf(*value) : ValueShape{};
-        check(spec, value ? &shape : nullptr);
-        values.push_back(value);
+    QList<const BoxValue*> fields;
+    fields.reserve(specs_.size());
+    for (qsizetype i = 0; i < specs_.size(); ++i) {
+        const ValueShape shape = shapeOf(values[i]);
+        check(specs_[i], &shape);
+        fields.push_back(&values[i]);
     }
-    return decodeFields(FieldValues(std::move(values)));
+    return decodeFields(FieldValues(std::move(fields)));
 }
 
 void FieldRecordAdapterBase::write(BoxWriter& writer, const BoxRecord& record) const {

@@ -129,11 +129,13 @@ protected:
     virtual BoxRecord decodeFields(const FieldValues& fields) const = 0;
 
 private:
-    // The one rule for a field, used by scan, read and write alike.
+    // The one rule for a field, used by scan, read and write alike; a missing
+    // field has the shape of a null one.
     void check(const FieldSpec& spec, const ValueShape* shape) const;
 
     const char* recordName_;
     QList<FieldSpec> specs_;
+    std::array<qint16, 256> position_;  // field index -> position in specs_, or -1
 };
 
 template <class R>

@@ -87,6 +87,10 @@ private slots:
         QByteArray flipped = box_testing::handFrame(QByteArray("\x00\x09\x00\x00\x00\x03\x01", 7));
         flipped[6] = char(flipped[6] ^ 0x10);
         QTest::newRow("flipped bit") << flipped;
+        // Content that cannot be read counts as damage inside only when the checksum is good.
+        QByteArray garbage = box_testing::handFrame(QByteArray("\x02\x01\x00\x00\x00\x00", 6));
+        garbage[garbage.size() - 1] = char(garbage[garbage.size() - 1] ^ 0x01);
+        QTest::newRow("unreadable content, bad checksum") << garbage;
     }
     void damagedTail() {
         QFETCH(QByteArray, tail);
