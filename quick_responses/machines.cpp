@@ -43,9 +43,11 @@ QCoro::Task<> QuickResponsesMachine::onInitialLoading() {
         if (!*alive) co_return;
         if (!restored) {
             app::printToLog(QStringLiteral("Cached data doesn't exist, sync init quick responses service"));
-            co_await repository->init([this, alive](const DownloadProgress& progress) {
-                if (*alive) emitState(QuickResponsesDownloadProgressState{progress});
-            });
+            // Built outside the co_await: g++ 12 destroys captures of a temporary there twice.
+            app::IQuickResponseRepository::ProgressCallback onProgress = [this, alive](const DownloadProgress& p) {
+                if (*alive) emitState(QuickResponsesDownloadProgressState{p});
+            };
+            co_await repository->init(std::move(onProgress));
             if (!*alive) co_return;
         }
     }

@@ -84,6 +84,7 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
     if (listCount > 0 && sessionCounter_ != session) throw core::TextError(kSessionNotMachedStart);
 
     const auto source = source_;
+    const RequestBatch<std::optional<QList<QuickResponseDetailedData>>>::EveryCallback noCallback;
     const auto contents = RequestBatch<std::optional<QList<QuickResponseDetailedData>>>::start(
         listCount, 2 * portionSize_,
         [source, working](int i) { return source->getQuickResponsesData(working->at(i).id); },
@@ -91,7 +92,7 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
             (*working)[i].children = children;
         });
     report([&](DownloadProgress& p) { p.categoriesTotal = listCount; });
-    co_await contents->loadByPortions(portionSize_);
+    co_await contents->loadByPortions(portionSize_, noCallback);
 
     for (int i = 0; i < listCount; ++i) {
         if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
@@ -101,16 +102,18 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
         auto collected = std::make_shared<QList<QuickResponseDetailedData>>();
         collected->reserve(responses.size());
         auto fetchedCount = std::make_shared<int>(0);
-        const auto processResponseDetails = [&report, collected, fetchedCount, listId](
-                                                const QuickResponseDetailedData& response) {
-            const int count = ++*fetchedCount;
-            report([count](DownloadProgress& p) { p.quickResponsesDone = count; });
-            collected->push_back(takenIn(response, listId));
-        };
+        // A std::function made here, not in the co_await below: g++ 12 destroys a
+        // temporary converted inside a co_await expression twice.
+        std::function<void(const QuickResponseDetailedData&)> processResponseDetails =
+            [&report, collected, fetchedCount, listId](const QuickResponseDetailedData& response) {
+                const int count = ++*fetchedCount;
+                report([count](DownloadProgress& p) { p.quickResponsesDone = count; });
+                collected->push_back(takenIn(response, listId));
+            };
         const int total = int(responses.size());
         report([total](DownloadProgress& p) { p.quickResponsesTotal = total; });
         report([](DownloadProgress& p) { p.quickResponsesDone = 0; });
-        co_await fetchDetails(listId, responses, processResponseDetails);
+        co_await fetchDetails(listId, responses, std::move(processResponseDetails));
         (*working)[i].children = *collected;
         report([i](DownloadProgress& p) { p.categoriesDone = i + 1; });
     }

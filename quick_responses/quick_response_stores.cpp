@@ -42,7 +42,9 @@ storage::Box& ListBoxStore<Record>::requireBox() const {
 template <class Record>
 QCoro::Task<> ListBoxStore<Record>::write(qint64 key, QList<Record> list) {
     storage::Box& box = requireBox();
-    co_await box.put(storage::BoxKey(key), toBoxValue(list));
+    storage::BoxKey boxKey(key);
+    storage::BoxValue value = toBoxValue(list);
+    co_await box.put(std::move(boxKey), std::move(value));
 }
 
 template <class Record>

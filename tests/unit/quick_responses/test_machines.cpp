@@ -1,0 +1,243 @@
+// The quick-responses machine, the single-item machine and the progress holder.
+
+#include <QtTest>
+
+#include "app/async.h"
+#include "app/locator.h"
+#include "quick_responses/machines.h"
+#include "support/log_capture.h"
+#include "unit/quick_responses/qr_fixtures.h"
+#include "unit/quick_responses/random_lists.h"
+#include "unit/quick_responses/reference_algorithms.h"
+
+using namespace qr;
+using testing_support::runTask;
+
+namespace {
+
+QString stateName(const QuickResponsesState& s) {
+    return std::visit(
+        [](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QuickResponsesIdleState>) return "Idle";
+            if constexpr (std::is_same_v<T, QuickResponsesInitialLoadingState>) return "InitialLoading";
+            if constexpr (std::is_same_v<T, QuickResponsesDownloadProgressState>) return "Progress";
+            if constexpr (std::is_same_v<T, QuickResponsesTreeState>) return "Tree";
+            return "Search";
+        },
+        s);
+}
+
+QuickResponseDetailedData response(qint64 id, const QString& name, std::optional<QString> text,
+                                   std::optional<QString> keywords = std::nullopt) {
+    QuickResponseDetailedData r;
+    r.id = id;
+    r.name = name;
+    r.text = std::move(text);
+    r.keywords = std::move(keywords);
+    return r;
+}
+
+}  // namespace
+
+class TestMachines : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing_support::CacheFixture> cache;
+    std::shared_ptr<testing_support::FakeAuthorization> auth;
+    std::shared_ptr<testing_support::FakeSource> source;
+    std::shared_ptr<QuickResponseRepository> repo;
+    std::unique_ptr<QuickResponsesMachine> machine;
+    QStringList states;
+    QList<DownloadProgress> progress;
+    QStringList errors;
+
+    void setResponses(QList<QuickResponseDetailedData> rs) {
+        repo->quickResponsesNotifier().setValue(std::make_shared<const QList<QuickResponseDetailedData>>(std::move(rs)));
+    }
+    QList<QuickResponseDetailedData> lastResults() const {
+        return std::get<QuickResponsesSearchState>(machine->state()).results;
+    }
+
+private slots:
+    void init() {
+        app::Locator::resetInstance("nix");
+        cache = std::make_unique<testing_support::CacheFixture>();
+        auth = std::make_shared<testing_support::FakeAuthorization>();
+        auth->signIn(3);
+        source = std::make_shared<testing_support::FakeSource>();
+        repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
+        machine = std::make_unique<QuickResponsesMachine>(repo);
+        states.clear();
+        progress.clear();
+        errors.clear();
+        machine->addListener([this](const QuickResponsesState& s) {
+            states << stateName(s);
+            if (const auto* p = std::get_if<QuickResponsesDownloadProgressState>(&s)) progress << p->progress;
+        });
+        app::setErrorHandler([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const core::AppError& error) {
+                errors << error.text();
+            }
+        });
+    }
+    void cleanup() {
+        app::setErrorHandler({});
+        machine.reset();
+        repo.reset();
+        cache.reset();
+    }
+
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("found");
+        QTest::newRow("upper-case Cyrillic") << "ПРИВЕТ" << QList<qint64>{1};
+        QTest::newRow("keywords take no part") << "secretword" << QList<qint64>{};
+        QTest::newRow("a single space") << " " << QList<qint64>{1, 2, 3};
+        QTest::newRow("name without text") << "ONLY NAME" << QList<qint64>{3};
+        QTest::newRow("nothing trimmed") << "привет " << QList<qint64>{1};
+        QTest::newRow("order kept") << "O" << QList<qint64>{2, 3};
+    }
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, found);
+        setResponses({response(1, "Greeting", QStringLiteral("Скажите привет клиенту")),
+                      response(2, "Bye", QStringLiteral("See you"), QStringLiteral("secretword")),
+                      response(3, "Only name", std::nullopt)});
+        runTask(machine->handle(QuickResponsesSearchEvent{query}));
+        QList<qint64> ids;
+        for (const auto& r : lastResults()) ids << r.id;
+        QCOMPARE(ids, found);
+    }
+
+    void emptyQueryShowsTheTree() {
+        testing_support::LogCapture log;
+        runTask(machine->handle(QuickResponsesSearchEvent{QString()}));
+        QCOMPARE(states, QStringList{"Tree"});
+        QCOMPARE(log.lines, QStringList{"Search event - ''..."});
+    }
+
+    void searchWithoutDataIsEmpty() {
+        runTask(machine->handle(QuickResponsesSearchEvent{QStringLiteral("x")}));
+        QCOMPARE(states, QStringList{"Search"});
+        QVERIFY(lastResults().isEmpty());
+    }
+
+    void searchAgreesWithTheRuleAcrossChanges() {
+        // Changes take lower-cased texts over from the previous list; results must not tell.
+        QRandomGenerator rng(5);
+        auto lists = testing_support::realisticLists(400, 2, 9);
+        repo->addCategory(lists[0]);
+        repo->addCategory(lists[1]);
+        const QStringList queries{"ЗАКАЗ", "order", "o", "ДОСТАВКА возврат", "Spasibo", "ly", "section 1"};
+        for (int step = 0; step < 40; ++step) {
+            auto r = lists[0].children->at(int(rng.bounded(int(lists[0].children->size()))));
+            // The name alone, the text alone, or both.
+            const int what = step % 3;
+            if (what != 1) r.name = QStringLiteral("Заказ %1").arg(step);
+            if (what != 0) {
+                if (rng.bounded(2)) r.text = QStringLiteral("NEW ORDER text %1").arg(step);
+                else r.text.reset();
+            }
+            repo->editQuickResponse(1000, r);
+            const auto& flat = *repo->quickResponsesNotifier().value();
+            for (const auto& q : queries) QCOMPARE(runTask(machine->search(q)), reference::search(flat, q));
+        }
+    }
+
+    void firstStartDownloadsThenRestores() {
+        source->addList(1, 2);
+        testing_support::LogCapture log;
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        QCOMPARE(log.lines, QStringList({"!!! ON INITIAL LOADING EVENT INIT PUSHER SUBSCRIBE", "Initialize pusher",
+                                         "Initialize pusher listeners", "Try to get cached data",
+                                         "Cached data doesn't exist, sync init quick responses service",
+                                         "Already initialized, showing tree view"}));
+        QCOMPARE(states.last(), QStringLiteral("Tree"));
+        QCOMPARE(states.count("Progress"), progress.size());
+        QCOMPARE(progress.last(), (DownloadProgress{1, 1, 2, 2}));
+
+        // Initialized: the next event shows the tree at once.
+        log.lines.clear();
+        states.clear();
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        QCOMPARE(log.lines, QStringList{"Already initialized, showing tree view"});
+        QCOMPARE(states, QStringList{"Tree"});
+
+        // A new machine on a new repository restores from the cache, without requests.
+        repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
+        machine = std::make_unique<QuickResponsesMachine>(repo);
+        log.lines.clear();
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        QCOMPARE(source->listRequests, 1);
+        QVERIFY(!log.lines.contains("Already initialized, showing tree view"));
+        QVERIFY(!repo->isInitialized());
+        QVERIFY(std::holds_alternative<QuickResponsesTreeState>(machine->state()));
+        QCOMPARE(runTask(machine->search(QStringLiteral("response 2"))).size(), 1);
+    }
+
+    void updateClearsAndLoadsAgain() {
+        source->addList(1, 2);
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        states.clear();
+        source->addList(2, 1, 50);
+        machine->add(QuickResponseUpdateEvent{});
+        QVERIFY(QTest::qWaitFor([&] { return states.contains("Tree"); }, 5000));
+        QCOMPARE(states.first(), QStringLiteral("InitialLoading"));
+        QCOMPARE(source->listRequests, 2);
+        QCOMPARE(repo->categoriesNotifier().value()->size(), 2);
+        QVERIFY(repo->isInitialized());
+    }
+
+    void failedLoadingStaysWhereItWas() {
+        source->addList(1, 2);
+        source->failingLists = {1};
+        machine->add(QuickResponsesInitialLoadingEvent{});
+        QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+        QVERIFY(!states.contains("Tree"));
+        QVERIFY(errors[0].contains("quickResponseLists/1/quickResponses"));
+    }
+
+    void searchRunsWhileADownloadWaits() {
+        source->addList(1, 2);
+        setResponses({response(9, "old", std::nullopt)});
+        source->onListsRequested = [this] { machine->add(QuickResponsesSearchEvent{QStringLiteral("old")}); };
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        const int search = int(states.indexOf("Search"));
+        QVERIFY(search >= 0 && search < states.indexOf("Tree"));
+    }
+
+    void showItem() {
+        ShowItemMachine items;
+        QList<ItemsState> seen;
+        items.addListener([&](const ItemsState& s) { seen << s; });
+        const auto five = response(5, "five", std::nullopt);
+        items.add(ShowItemEvent{five});
+        items.add(ShowItemEvent{five});  // announced again
+        items.add(ShowItemEmptyEvent{});
+        items.add(ShowItemSectionEvent{});  // nothing
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(std::get<ShowItemQuickResponseState>(seen[1]).response, five);
+        QVERIFY(std::holds_alternative<ShowItemEmptyState>(items.state()));
+        QCOMPARE(items.currentQuickResponse(), std::optional(five));
+    }
+
+    void progressHolderAnnouncesChangesOnly() {
+        ProgressHolder holder;
+        int announced = 0;
+        holder.addListener([&](const DownloadProgress&) { ++announced; });
+        holder.clearProgress();
+        QCOMPARE(announced, 0);
+        holder.setProgress({2, 0, 0, 0});
+        holder.setProgress({2, 0, 0, 0});
+        QCOMPARE(announced, 1);
+        holder.clearProgress();
+        QCOMPARE(announced, 2);
+        QCOMPARE(holder.state(), DownloadProgress{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMachines)
+#include "test_machines.moc"
