@@ -6,6 +6,7 @@
 #include "app/interfaces/desktop.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
+#include "quick_responses/quick_response_stores.h"
 #include "services/desktop/key_event_manager.h"
 #include "services/desktop/system_tray_service.h"
 #include "services/desktop/update_service.h"
@@ -24,6 +25,8 @@ QCoro::Task<> fillRegistry(Locator& l) {
     l.singleton<IKeyEventManager>({"mac"}, [] { return std::make_shared<KeyEventManagerMacos>(); });
     l.singleton<IKeyEventManager>({"nix"}, [] { return std::make_shared<KeyEventManagerLinux>(); });
     l.singleton<IKeyEventManager>({"win"}, [] { return std::make_shared<KeyEventManagerWindows>(); });
+    l.singleton<IQuickResponseStore>(all, [] { return std::make_shared<qr::QuickResponseStore>(); });
+    l.singleton<IQuickResponsesTreeStore>(all, [] { return std::make_shared<qr::QuickResponsesTreeStore>(); });
     l.singleton<ISystemTray>(all, [] { return std::make_shared<SystemTrayService>(); });
     l.singleton<IUpdateService>(all, [] { return std::make_shared<UpdateService>(); });
     l.singleton<IWindowManager>({"nix"}, [] { return std::make_shared<WindowManagerLinux>(); });
