@@ -149,6 +149,9 @@ ZentalyAssistant::ZentalyAssistant(QWidget* parent) : QWidget(parent) {
 }
 
 ZentalyAssistant::~ZentalyAssistant() {
+    // Screens read the holders until they go: they go first.
+    delete app_;
+    delete state_;
     if (app::locator().isRegistered<app::NavigationService>()) app::locator().get<app::NavigationService>()->attach({});
     desktop::UpdateService::setPresenter({});
 }
