@@ -6,6 +6,8 @@
 #include "app/interfaces/desktop.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
+#include "chat_gpt/bots_repository.h"
+#include "chat_gpt/gpt_holder.h"
 #include "quick_responses/quick_response_stores.h"
 #include "services/desktop/key_event_manager.h"
 #include "services/desktop/system_tray_service.h"
@@ -21,6 +23,10 @@ QCoro::Task<> fillRegistry(Locator& l) {
 
     l.singleton<IWindowManager>({"mac"}, [] { return std::make_shared<WindowManagerMacos>(); });
     l.singleton<IWindowManager>({"win"}, [] { return std::make_shared<WindowManagerWindows>(); });
+    l.singleton<gpt::BotsRepository>(kEveryEnvironment, [] { return std::make_shared<gpt::BotsRepository>(); });
+    l.factory<gpt::GPTHolder>(kEveryEnvironment, [bots = l.get<gpt::BotsRepository>()] {
+        return std::make_shared<gpt::GPTHolder>(bots);
+    });
     l.singleton<IFocusService>(all, [] { return std::make_shared<ui::FocusService>(); });
     l.singleton<IKeyEventManager>({"mac"}, [] { return std::make_shared<KeyEventManagerMacos>(); });
     l.singleton<IKeyEventManager>({"nix"}, [] { return std::make_shared<KeyEventManagerLinux>(); });
