@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "app/locator.h"
+#include "storage/box_store.h"
 #include "support/run_task.h"
 
 using app::Locator;
@@ -113,6 +114,9 @@ private slots:
             {"IQuickResponseRepository", K::Singleton},
             {"SettingsHolder", K::Factory},
         };
+        // The awaited entries open their boxes.
+        QTemporaryDir data;
+        storage::BoxStore::instance().init(data.path());
         Locator::resetInstance("nix");
         runTask(app::fillRegistry(app::locator()));
         const auto& actual = app::locator().entries();
