@@ -6,13 +6,14 @@
 #include "app/interfaces/desktop.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
-#include "chat_gpt/bots_repository.h"
-#include "chat_gpt/gpt_holder.h"
+#include "auth/authorization_fields_store.h"
+#include "auth/authorization_store.h"
 #include "quick_responses/quick_response_stores.h"
 #include "services/desktop/key_event_manager.h"
 #include "services/desktop/system_tray_service.h"
 #include "services/desktop/update_service.h"
 #include "services/desktop/window_manager.h"
+#include "settings/settings_storage.h"
 #include "ui/shell/focus_service.h"
 
 namespace app {
@@ -23,10 +24,8 @@ QCoro::Task<> fillRegistry(Locator& l) {
 
     l.singleton<IWindowManager>({"mac"}, [] { return std::make_shared<WindowManagerMacos>(); });
     l.singleton<IWindowManager>({"win"}, [] { return std::make_shared<WindowManagerWindows>(); });
-    l.singleton<gpt::BotsRepository>(kEveryEnvironment, [] { return std::make_shared<gpt::BotsRepository>(); });
-    l.factory<gpt::GPTHolder>(kEveryEnvironment, [bots = l.get<gpt::BotsRepository>()] {
-        return std::make_shared<gpt::GPTHolder>(bots);
-    });
+    l.singleton<IAuthorizationFieldsStore>(all, [] { return std::make_shared<auth::AuthorizationFieldsStore>(); });
+    l.singleton<IAuthorizationStore>(all, [] { return std::make_shared<auth::AuthorizationStore>(); });
     l.singleton<IFocusService>(all, [] { return std::make_shared<ui::FocusService>(); });
     l.singleton<IKeyEventManager>({"mac"}, [] { return std::make_shared<KeyEventManagerMacos>(); });
     l.singleton<IKeyEventManager>({"nix"}, [] { return std::make_shared<KeyEventManagerLinux>(); });
@@ -38,7 +37,11 @@ QCoro::Task<> fillRegistry(Locator& l) {
     l.singleton<IWindowManager>({"nix"}, [] { return std::make_shared<WindowManagerLinux>(); });
     l.singleton<IWindowManager>({"web"}, [] { return std::make_shared<WindowManagerWeb>(); });
     l.singleton<NavigationService>(all, [] { return std::make_shared<NavigationService>(); });
-    co_return;
+    co_await l.awaitedSingleton<settings::SettingsStorage>(all, []() -> QCoro::Task<std::shared_ptr<settings::SettingsStorage>> {
+        auto storage = std::make_shared<settings::SettingsStorage>();
+        co_await storage->init();
+        co_return storage;
+    });
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include "app/platform.h"
 #include "app/start_app_wrapper.h"
+#include "storage/box_store.h"
 #include "ui/shell/startup_failure_view.h"
 
 int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* registry) {
@@ -12,6 +13,7 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     app::setPlatformRegistry(registry);
     QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
+    hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
     hooks.startupFailed = [w](const QString& text) {
         if (w) ui::showStartupFailure(w, text);
     };
