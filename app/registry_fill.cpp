@@ -8,6 +8,8 @@
 #include "app/navigation_service.h"
 #include "auth/authorization_fields_store.h"
 #include "auth/authorization_store.h"
+#include "chat_gpt/bots_repository.h"
+#include "chat_gpt/gpt_holder.h"
 #include "quick_responses/quick_response_stores.h"
 #include "services/desktop/key_event_manager.h"
 #include "services/desktop/system_tray_service.h"
@@ -24,6 +26,10 @@ QCoro::Task<> fillRegistry(Locator& l) {
 
     l.singleton<IWindowManager>({"mac"}, [] { return std::make_shared<WindowManagerMacos>(); });
     l.singleton<IWindowManager>({"win"}, [] { return std::make_shared<WindowManagerWindows>(); });
+    l.singleton<gpt::BotsRepository>(kEveryEnvironment, [] { return std::make_shared<gpt::BotsRepository>(); });
+    l.factory<gpt::GPTHolder>(kEveryEnvironment, [bots = l.get<gpt::BotsRepository>()] {
+        return std::make_shared<gpt::GPTHolder>(bots);
+    });
     l.singleton<IAuthorizationFieldsStore>(all, [] { return std::make_shared<auth::AuthorizationFieldsStore>(); });
     l.singleton<IAuthorizationStore>(all, [] { return std::make_shared<auth::AuthorizationStore>(); });
     l.singleton<IFocusService>(all, [] { return std::make_shared<ui::FocusService>(); });
