@@ -15,6 +15,7 @@
 #include "services/desktop/system_tray_service.h"
 #include "services/desktop/update_service.h"
 #include "services/desktop/window_manager.h"
+#include "settings/settings_holder.h"
 #include "settings/settings_storage.h"
 #include "ui/shell/focus_service.h"
 
@@ -48,6 +49,13 @@ QCoro::Task<> fillRegistry(Locator& l) {
         co_await storage->init();
         co_return storage;
     });
+    {
+        // A new holder per lookup, on the store registered above.
+        const auto storage = l.get<settings::SettingsStorage>();
+        l.factory<settings::SettingsHolder>(kEveryEnvironment, [storage] {
+            return std::make_shared<settings::SettingsHolder>(storage);
+        });
+    }
 }
 
 }  // namespace app
