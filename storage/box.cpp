@@ -153,10 +153,12 @@ void Box::load() {
     }
     fileLength_ = scan.goodLength;
 
-    // Keep the file's bytes only while they are mostly live; else copy the live values out.
+    // The file's bytes stay only for one value that fills most of them (a
+    // big cache entry, read once); otherwise each value gets its own copy, so
+    // that replacing one later frees what it took.
     qsizetype live = 0;
     for (const auto& [key, e] : entries_) live += e.raw.size;
-    if (live * 2 < size) {
+    if (entries_.size() > 1 || live * 2 < size) {
         for (auto& [key, e] : entries_) {
             auto own = std::make_shared<const QByteArray>(bytes->constData() + e.raw.offset, e.raw.size);
             e.raw = Raw{own, 0, e.raw.size};
