@@ -18,6 +18,21 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     std::free(reply);
     return a;
 }
+// Without a compositing manager a translucent window shows black where it
+// should be see-through; it then keeps an opaque background.
+bool compositorRunning() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
 }  // namespace
 
 WindowManagerX11::WindowManagerX11(QWidget* window) : window_(window) {
@@ -35,7 +50,7 @@ void WindowManagerX11::applyOptions(const platform::WindowOptions& options) {
     if (!window_) return;
     options_ = options;
     setWindowFlag(Qt::WindowStaysOnTopHint, options.alwaysOnTop);
-    if (options.transparentBackground) {
+    if (options.transparentBackground && compositorRunning()) {
         window_->setAttribute(Qt::WA_TranslucentBackground, true);
         window_->setAutoFillBackground(false);
     }
