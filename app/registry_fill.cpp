@@ -6,12 +6,14 @@
 #include "app/interfaces/desktop.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
+#include "quick_responses/quick_response_stores.h"
 #include "auth/authorization_fields_store.h"
+#include "auth/authorization_repository.h"
 #include "auth/authorization_store.h"
 #include "chat_gpt/bots_repository.h"
 #include "chat_gpt/gpt_holder.h"
-#include "quick_responses/quick_response_stores.h"
 #include "services/desktop/key_event_manager.h"
+#include "services/realtime/pusher_service.h"
 #include "services/desktop/system_tray_service.h"
 #include "services/desktop/update_service.h"
 #include "services/desktop/window_manager.h"
@@ -48,6 +50,15 @@ QCoro::Task<> fillRegistry(Locator& l) {
         auto storage = std::make_shared<settings::SettingsStorage>();
         co_await storage->init();
         co_return storage;
+    });
+    co_await l.awaitedSingleton<IAuthorizationRepository>(all, [&l]() -> QCoro::Task<std::shared_ptr<IAuthorizationRepository>> {
+        auto repository = std::make_shared<auth::AuthorizationRepository>(l.get<IAuthorizationStore>(),
+                                                                           l.get<IAuthorizationFieldsStore>());
+        co_await repository->init();
+        co_return repository;
+    });
+    l.singleton<IPusherService>(all, [&l] {
+        return std::make_shared<realtime::PusherService>(l.get<IAuthorizationRepository>());
     });
     {
         // A new holder per lookup, on the store registered above.
