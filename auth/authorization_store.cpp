@@ -94,10 +94,21 @@ QCoro::Task<> AuthorizationStore::clear() {
     try {
         if (!box_) throw core::TextError(QStringLiteral("The token box is not open"));
         co_await box_->clear();
-        co_await secure_.remove(secretEntry(kAccessTokenEntry));
-        co_await secure_.remove(secretEntry(kRefreshTokenEntry));
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!failure) {
+        // The box is what says someone is signed in; once it is empty, secrets
+        // the secure store cannot remove now are orphans that the next sign-in
+        // overwrites. Sign-out must not fail on a system without a secure store.
+        try {
+            co_await secure_.remove(secretEntry(kAccessTokenEntry));
+            co_await secure_.remove(secretEntry(kRefreshTokenEntry));
+        } catch (...) {
+            app::printToLog(QStringLiteral("The token's secrets could not be removed from the secure store: ") +
+                            describeFailure(std::current_exception()));
+        }
+        co_return;
     }
     if (failure) {
         app::printToLog(QStringLiteral("The token cannot be removed: ") + describeFailure(failure));

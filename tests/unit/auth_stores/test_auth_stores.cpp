@@ -283,7 +283,9 @@ private slots:
         QVERIFY(run.box(kFieldsBox)->isEmpty());
         QCOMPARE(runTask(tokens.read()), std::nullopt);
         QCOMPARE(runTask(fields.read()), std::nullopt);
-        QCOMPARE(failureOf([&] { runTask(tokens.clear()); }), QStringLiteral("clear  auth box error"));
+        // Signing out still works: nothing is stored, so there is nothing to remove.
+        runTask(tokens.clear());
+        QVERIFY(run.box(kTokenBox)->isEmpty());
     }
 };
 
