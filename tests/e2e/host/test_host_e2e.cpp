@@ -79,20 +79,16 @@ private slots:
                  .isEmpty(),
             15000);
 
-        QStringList lines;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (lines += QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-             lines.size() >= 4),
-            10000);
+        // The whole start-up sequence, in order, each line with the prefix.
         QStringList logged;
-        for (const QString& l : lines)
-            if (l.startsWith("[assistant log] ")) logged << l.mid(16);
-        QVERIFY2(logged.size() >= 4, qPrintable(lines.join('\n')));
-        int i = 0;
-        while (i < logged.size() && i < kStartupLines.size() && logged[i] == kStartupLines[i]) ++i;
-        QVERIFY2(i >= 4, qPrintable(logged.join('\n')));
-        // Either the whole sequence, or it stopped at a failure that the log then explains.
-        QVERIFY2(i == kStartupLines.size() || i < logged.size(), qPrintable(logged.join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (logged += QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             logged.contains("[assistant log] " + kStartupLines.last())),
+            20000);
+        QStringList startup;
+        for (const QString& l : logged)
+            if (l.startsWith("[assistant log] ") && kStartupLines.contains(l.mid(16))) startup << l.mid(16);
+        QCOMPARE(startup, kStartupLines);
 
         // Closing the window (Alt+F4 through the window manager) ends the program.
         run("xdotool", {"windowactivate", "--sync", windowId});
