@@ -14,9 +14,13 @@ function(assistant_test name)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
           "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENV})
+  set(serial FALSE)
   if(T_LABEL STREQUAL "e2e")
+    # Real windows on the one X display: a window manager each, focus and
+    # system-wide shortcuts are shared, so these run one at a time.
     set(env "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENV})
+    set(serial TRUE)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-                       ENVIRONMENT "${env}")
+                       ENVIRONMENT "${env}" RUN_SERIAL ${serial})
 endfunction()
