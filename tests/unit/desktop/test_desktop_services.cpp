@@ -5,6 +5,9 @@
 #include "app/locator.h"
 #include "app/platform.h"
 #include "services/desktop/key_event_manager.h"
+#include "settings/settings_holder.h"
+#include "settings/settings_storage.h"
+#include "storage/box_store.h"
 #include "services/desktop/system_tray_service.h"
 #include "services/desktop/update_service.h"
 #include "services/desktop/window_manager.h"
@@ -174,6 +177,26 @@ private slots:
         runTask(tray.updateMenu());
         QCOMPARE(platform->tray->menu.value(0).label, QString("Open App"));
         QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(tray.init()));
+        app::setCurrentLanguage("en");
+    }
+
+    // The settings set the tray up once read, and its menu follows a language change 100 ms later.
+    void trayFollowsTheLanguage() {
+        QTemporaryDir dir;
+        storage::BoxStore boxes;
+        boxes.init(dir.path());
+        auto storage = std::make_shared<settings::SettingsStorage>(boxes);
+        runTask(storage->init());
+        app::locator().singleton<app::ISystemTray>({}, [] { return std::make_shared<SystemTrayService>(); });
+        settings::SettingsHolder holder(storage);
+        QTRY_COMPARE(platform->tray->menu.value(0).label, QString("Open App"));
+        QElapsedTimer clock;
+        clock.start();
+        auto change = holder.setLanguage(QString("ru"));
+        QCOMPARE(platform->tray->menu.value(0).label, QString("Open App"));
+        QTRY_COMPARE(platform->tray->menu.value(0).label, QString("Открыть приложение"));
+        QVERIFY(clock.elapsed() >= 100);
+        QCOMPARE(platform->tray->menu.value(1).label, QString("Закрыть приложение"));
         app::setCurrentLanguage("en");
     }
 
