@@ -54,6 +54,26 @@ private slots:
         QVERIFY2(!ldd.contains("libApp"), qPrintable(ldd));
     }
 
+    // The installed program finds its module in the install's lib folder.
+    void runsFromTheInstallTree() {
+        QTemporaryDir prefix, data;
+        int code = -1;
+        run("cmake", {"--install", binDir() + "/..", "--prefix", prefix.path()}, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(QFile::exists(prefix.path() + "/share/applications/zentaly_assistant.desktop"));
+        QVERIFY(QFile::exists(prefix.path() + "/share/icons/hicolor/128x128/apps/zentaly_assistant.png"));
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASSISTANT_DATA_DIR", data.path());
+        p.setProcessEnvironment(env);
+        p.start(prefix.path() + "/bin/zentaly_assistant", {});
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput())).contains("[assistant log] DB initialized"),
+                                 15000);
+        p.terminate();
+        p.waitForFinished(5000);
+    }
+
     void startsShowsWindowAndEndsWithIt() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
         // A window manager, so that closing the window is the ordinary close request.
