@@ -9,6 +9,7 @@
 #include "app/async.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
+#include "chat_gpt/gpt_holder.h"
 #include "quick_responses/machines.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/icons.h"
@@ -27,6 +28,7 @@ ListsScreen::ListsScreen(StateWrapper& state, QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     model_ = new QStandardItemModel(this);
     connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, &ListsScreen::follow);
+    connect(&state.gpt(), &gpt::GPTHolder::changed, this, &ListsScreen::follow);
     QPointer<ListsScreen> self(this);
     listsListener_ = state.quickResponseRepository()->categoriesNotifier().addListener([self] {
         if (self) self->fillLists();
@@ -41,8 +43,10 @@ ListsScreen::~ListsScreen() {
 
 void ListsScreen::follow() {
     const auto& s = state_.quickResponses().state();
-    const bool loaded = std::holds_alternative<qr::QuickResponsesTreeState>(s) ||
-                        std::holds_alternative<qr::QuickResponsesSearchState>(s);
+    // While the bots load, the whole screen is the splash too.
+    const bool loaded = state_.gpt().botsState() != gpt::GptLoadingState::loading &&
+                        (std::holds_alternative<qr::QuickResponsesTreeState>(s) ||
+                         std::holds_alternative<qr::QuickResponsesSearchState>(s));
     if (content_ && loaded == bool(list_)) return;
     if (content_) {
         content_->hide();

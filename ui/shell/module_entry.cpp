@@ -7,6 +7,7 @@
 #include "app/start_app_wrapper.h"
 #include "storage/box_store.h"
 #include "ui/shell/startup_failure_view.h"
+#include "ui/shell/zentaly_assistant.h"
 
 int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* registry) {
     if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
@@ -14,6 +15,9 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
     hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
+    hooks.showRoot = [w] {
+        if (w) ui::showRoot(w);
+    };
     hooks.startupFailed = [w](const QString& text) {
         if (w) ui::showStartupFailure(w, text);
     };

@@ -5,7 +5,9 @@
 #include "app/locator.h"
 #include "app/log.h"
 #include "app/ui_holders.h"
+#include "app/async.h"
 #include "auth/auth_machine.h"
+#include "chat_gpt/gpt_holder.h"
 #include "core/errors.h"
 #include "quick_responses/machines.h"
 #include "settings/settings_holder.h"
@@ -48,6 +50,7 @@ StateWrapper::~StateWrapper() {
     if (showItem_) showItem_->close();
     if (progress_) progress_->close();
     if (settings_) settings_->close();
+    if (gpt_) gpt_->close();
     if (errorLogs_) errorLogs_->close();
 }
 
@@ -82,6 +85,11 @@ settings::SettingsHolder& StateWrapper::settings() {
     return *settings_;
 }
 
+gpt::GPTHolder& StateWrapper::gpt() {
+    if (!gpt_) gpt_ = app::locator().get<gpt::GPTHolder>();
+    return *gpt_;
+}
+
 app::ErrorLogsHolder& StateWrapper::errorLogs() {
     if (!errorLogs_) {
         errorLogs_ = std::make_unique<app::ErrorLogsHolder>();
@@ -93,6 +101,7 @@ app::ErrorLogsHolder& StateWrapper::errorLogs() {
 void StateWrapper::onAuthState() {
     if (!std::holds_alternative<auth::AuthSuccess>(authMachine_->state())) return;
     progress().clearProgress();
+    app::spawn(gpt().start());
     quickResponses().add(qr::QuickResponsesInitialLoadingEvent{});
 }
 

@@ -22,6 +22,9 @@ class ShowItemMachine;
 namespace settings {
 class SettingsHolder;
 }
+namespace gpt {
+class GPTHolder;
+}
 
 namespace ui {
 
@@ -40,6 +43,7 @@ public:
     qr::QuickResponsesMachine& quickResponses();
     qr::ShowItemMachine& showItem();
     settings::SettingsHolder& settings();
+    gpt::GPTHolder& gpt();
     app::ErrorLogsHolder& errorLogs();
 
     const std::shared_ptr<app::IAuthorizationRepository>& autRepository() const { return autRepository_; }
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<qr::QuickResponsesMachine> quickResponses_;
     std::unique_ptr<qr::ShowItemMachine> showItem_;
     std::shared_ptr<settings::SettingsHolder> settings_;
+    std::shared_ptr<gpt::GPTHolder> gpt_;
     std::unique_ptr<app::ErrorLogsHolder> errorLogs_;
 };
 

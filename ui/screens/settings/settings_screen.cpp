@@ -12,6 +12,7 @@
 #include "app/locator.h"
 #include "app/navigation_service.h"
 #include "app/platform.h"
+#include "chat_gpt/gpt_holder.h"
 #include "platform_api/services.h"
 #include "quick_responses/machines.h"
 #include "ui/elements/pick_language.h"
@@ -108,6 +109,7 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
 }
 
 void SettingsScreen::updateCategories() {
+    app::spawn(wrapper_.gpt().start());
     wrapper_.progress().clearProgress();
     app::spawn(reloadCategories(this, &wrapper_, wrapper_.quickResponseRepository()));
 }
