@@ -62,6 +62,58 @@
     </message>
 </context>
 <context>
+    <name>gpt::AsnwerArea</name>
+    <message>
+        <source>Enter a question for a neural network
+and press Enter</source>
+        <translation>Insira uma pergunta para a rede neural
+e pressione Enter</translation>
+    </message>
+    <message>
+        <source>The answer could not be received. Try again later.</source>
+        <translation>Não foi possível receber a resposta. Tente novamente mais tarde.</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::Dropdown</name>
+    <message>
+        <source>Model</source>
+        <translation>Modelo</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::GPTScreen</name>
+    <message>
+        <source>The bots could not be loaded. Try again later.</source>
+        <translation>Não foi possível carregar os bots. Tente novamente mais tarde.</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::Loaded</name>
+    <message>
+        <source>Answer</source>
+        <translation>Responder</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::ModelSelectionDropdown</name>
+    <message>
+        <source>Default</source>
+        <translation>Padrão</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::NoBotsMessage</name>
+    <message>
+        <source>No bots with neural network models</source>
+        <translation>Não há bots com modelos de redes neurais</translation>
+    </message>
+    <message>
+        <source>Setup instructions</source>
+        <translation>Instruções de configuração</translation>
+    </message>
+</context>
+<context>
     <name>ui::AuthBody</name>
     <message>
         <source>Password</source>

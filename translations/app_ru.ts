@@ -62,6 +62,58 @@
     </message>
 </context>
 <context>
+    <name>gpt::AsnwerArea</name>
+    <message>
+        <source>Enter a question for a neural network
+and press Enter</source>
+        <translation>Введите вопрос для нейросети
+и нажмите Enter</translation>
+    </message>
+    <message>
+        <source>The answer could not be received. Try again later.</source>
+        <translation>Не удалось получить ответ. Попробуйте позже.</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::Dropdown</name>
+    <message>
+        <source>Model</source>
+        <translation>Модель</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::GPTScreen</name>
+    <message>
+        <source>The bots could not be loaded. Try again later.</source>
+        <translation>Не удалось загрузить ботов. Попробуйте позже.</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::Loaded</name>
+    <message>
+        <source>Answer</source>
+        <translation>Ответ</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::ModelSelectionDropdown</name>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+</context>
+<context>
+    <name>gpt::NoBotsMessage</name>
+    <message>
+        <source>No bots with neural network models</source>
+        <translation>Нет ботов с моделями нейросети</translation>
+    </message>
+    <message>
+        <source>Setup instructions</source>
+        <translation>Инструкция по настройке</translation>
+    </message>
+</context>
+<context>
     <name>ui::AuthBody</name>
     <message>
         <source>Password</source>

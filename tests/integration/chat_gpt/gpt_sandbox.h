@@ -3,8 +3,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtTest>
 #include <memory>
+#include <stdexcept>
 
 #include "app/interfaces/auth.h"
 #include "app/locator.h"
@@ -33,7 +33,8 @@ private:
     core::Notifier<std::optional<auth::AuthRequest>> fields_{std::nullopt};
 };
 
-// One sandbox per test class; `reset()` before each test.
+// One sandbox per test class; `reset()` before each test. A refused admin
+// request throws.
 class GptSandbox {
 public:
     explicit GptSandbox(QStringList args = {}) : process(std::move(args)) {
@@ -48,14 +49,14 @@ public:
     }
 
     // The demo data, no faults, an empty request log.
-    void reset() { QCOMPARE(process.admin("POST", "reset").status, 200); }
+    void reset() { expect(process.admin("POST", "reset").status == 200, "reset"); }
 
     void putLicences(const QJsonArray& licences) {
-        QCOMPARE(process.admin("PUT", "licenses", QJsonObject{{"licenses", licences}}).status, 200);
+        expect(process.admin("PUT", "licenses", QJsonObject{{"licenses", licences}}).status == 200, "PUT licenses");
     }
 
     // A fault rule: {pattern, status?, body?, delayMs?, count?}.
-    void fault(const QJsonObject& rule) { QCOMPARE(process.admin("POST", "faults/rules", rule).status, 201); }
+    void fault(const QJsonObject& rule) { expect(process.admin("POST", "faults/rules", rule).status == 201, "fault rule"); }
 
     // The logged requests whose path matches the glob, oldest first.
     QJsonArray requests(const QString& glob = QStringLiteral("*")) {
@@ -67,6 +68,11 @@ public:
 
     testing_support::SandboxProcess process;
     auth::AuthResponseData token;
+
+private:
+    static void expect(bool ok, const char* what) {
+        if (!ok) throw std::runtime_error(std::string("the sandbox refused: ") + what);
+    }
 };
 
 inline QJsonObject licenceApp(const QString& name, const QString& type) { return {{"name", name}, {"type", type}}; }
