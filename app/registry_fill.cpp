@@ -6,6 +6,7 @@
 #include "app/interfaces/desktop.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
+#include "quick_responses/quick_response_repository.h"
 #include "quick_responses/quick_response_stores.h"
 #include "auth/authorization_fields_store.h"
 #include "auth/authorization_repository.h"
@@ -59,6 +60,11 @@ QCoro::Task<> fillRegistry(Locator& l) {
     });
     l.singleton<IPusherService>(all, [&l] {
         return std::make_shared<realtime::PusherService>(l.get<IAuthorizationRepository>());
+    });
+    l.singleton<IQuickResponseRepository>(all, [&l] {
+        return std::make_shared<qr::QuickResponseRepository>(l.get<IQuickResponsesTreeStore>(),
+                                                             l.get<IQuickResponseStore>(),
+                                                             l.get<IAuthorizationRepository>());
     });
     {
         // A new holder per lookup, on the store registered above.

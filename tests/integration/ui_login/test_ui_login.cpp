@@ -1,0 +1,156 @@
+// The login screen and the settings actions against the sandbox service, with
+// the program's real start-up, box files and keychain.
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/async.h"
+#include "app/navigation_service.h"
+#include "support/sandbox_process.h"
+#include "ui/elements/custom_check_box.h"
+#include "ui/screens/auth_screen/auth_screen.h"
+#include "ui/screens/settings/settings_screen.h"
+#include "ui/shell/lists_screen.h"
+#include "ui/shell/splash_screen.h"
+#include "unit/ui_shell/shell_harness.h"
+
+namespace {
+QLineEdit* lineOf(ui::CustomTextField* field) { return qobject_cast<QLineEdit*>(field->editor()); }
+}  // namespace
+
+class TestUiLogin : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing_support::SandboxProcess> sandbox;
+    testing_support::ShellHarness shell;
+
+    ui::AuthBody* form() {
+        auto* screen = shell.screen<ui::AuthScreen>();
+        return screen ? screen->body() : nullptr;
+    }
+    int tokenRequests() {
+        const auto answer = sandbox->admin("GET", QStringLiteral("requests?path=*tokens*"));
+        return int(answer.body.toObject().value(QStringLiteral("requests")).toArray().size());
+    }
+    void fill(const QString& email, const QString& password) {
+        lineOf(form()->emailField())->clear();
+        lineOf(form()->passwordField())->clear();
+        QTest::keyClicks(form()->emailField()->editor(), email);
+        QTest::keyClicks(form()->passwordField()->editor(), password);
+    }
+
+private slots:
+    void initTestCase() {
+        // Connection retries of the realtime service end there; not this test's subject.
+        app::setErrorHandler([](std::exception_ptr) {});
+        sandbox = std::make_unique<testing_support::SandboxProcess>();
+        QVERIFY(shell.start(sandbox->config()));
+        QTRY_VERIFY(form());
+    }
+    void cleanupTestCase() { app::setErrorHandler({}); }
+
+    void emptyFieldsShowBothErrors() {
+        QTest::mouseClick(form()->loginButton(), Qt::LeftButton);
+        QTRY_VERIFY(form() && form()->emailField()->errorText());
+        QCOMPARE(form()->emailField()->errorText().value(), QStringLiteral("Incorrect email"));
+        QCOMPARE(form()->passwordField()->errorText().value(), QStringLiteral("Password cannot be empty"));
+        QVERIFY(form()->emailField()->text().isEmpty());
+        QVERIFY(form()->passwordField()->text().isEmpty());
+        QVERIFY(form()->networkError()->isHidden());
+    }
+
+    void enterDoesNotSignIn() {
+        fill(sandbox->email(), sandbox->password());
+        const int before = tokenRequests();
+        ui::AuthBody* body = form();
+        QTest::keyClick(body->emailField()->editor(), Qt::Key_Return);
+        QTest::keyClick(body->passwordField()->editor(), Qt::Key_Enter);
+        QTest::qWait(300);
+        QCOMPARE(form(), body);
+        QVERIFY(shell.signedOut());
+        QCOMPARE(tokenRequests(), before);
+    }
+
+    void showHidePassword() {
+        fill(QString(), QStringLiteral("secret"));
+        ui::TextFieldButtonVisibilityPassword* field = form()->passwordField();
+        QToolButton* eye = field->visibilityButton();
+        const qint64 openEye = eye->icon().cacheKey();
+        QCOMPARE(lineOf(field)->displayText(), QString(6, QChar(0x2022)));
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(lineOf(field)->displayText(), QStringLiteral("secret"));
+        QVERIFY(eye->icon().cacheKey() != openEye);
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(lineOf(field)->displayText(), QString(6, QChar(0x2022)));
+    }
+
+    void forgotPasswordOpensTheCabinet() {
+        QTest::mouseClick(form()->forgotPasswordButton(), Qt::LeftButton);
+        QCOMPARE(shell.platform.urlOpener->opened.last(),
+                 QUrl(sandbox->config().cabinetUrl + QStringLiteral("forgot-password")));
+    }
+
+    // The service's own message for refused credentials; a plain text when
+    // the answer carries none. The form comes back empty each time.
+    void signInFailures_data() {
+        QTest::addColumn<QJsonValue>("fault");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("wrong password") << QJsonValue() << "Wrong e-mail or password.";
+        QJsonObject fault{{"pattern", "/api/v1/tokens"}, {"status", 503}, {"body", "upstream unavailable"}};
+        QTest::newRow("service down") << QJsonValue(fault)
+                                      << "The service could not sign you in (error 503). Try again later.";
+    }
+    void signInFailures() {
+        QFETCH(QJsonValue, fault);
+        QFETCH(QString, shown);
+        if (fault.isObject()) QCOMPARE(sandbox->admin("POST", QStringLiteral("faults/rules"), fault).status, 201);
+        fill(QStringLiteral("  ") + sandbox->email() + QStringLiteral(" "),
+             fault.isObject() ? sandbox->password() : QStringLiteral("not-the-password"));
+        QTest::mouseClick(form()->loginButton(), Qt::LeftButton);
+        // The progress indicator while the service answers.
+        QVERIFY(shell.screen<ui::AuthScreen>()->progressIndicator());
+        QVERIFY(!form());
+        QTRY_VERIFY(form() && !form()->networkError()->isHidden());
+        QCOMPARE(form()->networkError()->text(), shown);
+        QVERIFY(!form()->emailField()->errorText());
+        QVERIFY(form()->emailField()->text().isEmpty());
+        sandbox->admin("DELETE", QStringLiteral("faults"));
+    }
+
+    // Signed in with "Remain in the system", the lists load; the settings
+    // reload them; "Log Out" brings the form back with the remembered fields.
+    void signInReloadAndLogOut() {
+        QVERIFY(!form()->remainBox()->value());
+        QTest::mouseClick(form()->remainBox(), Qt::LeftButton);
+        QVERIFY(form()->remainBox()->value());
+        QVERIFY(shell.state().authMachine()->isDataSave().value());
+        fill(sandbox->email(), sandbox->password());
+        QTest::mouseClick(form()->loginButton(), Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::ListsScreen>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::ListsScreen>()->listView(), 15000);
+        QTRY_VERIFY(shell.screen<ui::ListsScreen>()->listView()->model()->rowCount() > 0);
+
+        app::locator().get<app::NavigationService>()->go(app::Screen::Settings);
+        auto* settings = shell.screen<ui::SettingsScreen>();
+        QVERIFY(settings);
+        QTest::mouseClick(settings->updateCategoriesButton(), Qt::LeftButton);
+        QTRY_VERIFY(shell.screen<ui::ListsScreen>());
+        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::ListsScreen>()->listView(), 15000);
+        QTRY_VERIFY(shell.screen<ui::ListsScreen>()->listView()->model()->rowCount() > 0);
+
+        app::locator().get<app::NavigationService>()->go(app::Screen::Settings);
+        QTest::mouseClick(shell.screen<ui::SettingsScreen>()->logOutButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form(), 10000);
+        QCOMPARE(form()->emailField()->text(), sandbox->email());
+        QCOMPARE(form()->passwordField()->text(), sandbox->password());
+        QVERIFY(form()->remainBox()->value());
+    }
+};
+
+QTEST_MAIN(TestUiLogin)
+#include "test_ui_login.moc"

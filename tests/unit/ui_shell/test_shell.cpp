@@ -1,0 +1,226 @@
+// The shell on the program's real start-up, offline: screens, language,
+// the wiring of the shared holders, the splash and the settings actions.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/async.h"
+#include "app/error_logs_holder.h"
+#include "app/navigation_service.h"
+#include "app/ui_holders.h"
+#include "chat_gpt/gpt_holder.h"
+#include "quick_responses/machines.h"
+#include "settings/settings_holder.h"
+#include "settings/settings_storage.h"
+#include "shell_harness.h"
+#include "support/log_capture.h"
+#include "ui/elements/custom_check_box.h"
+#include "ui/elements/pick_language.h"
+#include "ui/elements/window_frame_control.h"
+#include "ui/screens/auth_screen/auth_screen.h"
+#include "ui/screens/settings/settings_screen.h"
+#include "ui/shell/error_log.h"
+#include "ui/shell/lists_screen.h"
+#include "ui/shell/splash_screen.h"
+#include "ui/shell/update_dialog.h"
+
+using testing_support::runTask;
+
+namespace {
+app::NavigationService& navigation() { return *app::locator().get<app::NavigationService>(); }
+
+ui::UpdateDialog* openUpdateDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<ui::UpdateDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+    testing_support::ShellHarness shell;
+    QStringList startLog;
+
+private slots:
+    void initTestCase() {
+        // The offline services fail to connect; that is expected here.
+        app::setErrorHandler([](std::exception_ptr) {});
+        testing_support::LogCapture log;
+        QVERIFY(shell.start(testing_support::offlineConfig()));
+        QTRY_VERIFY(shell.signedOut());
+        startLog = log.lines;
+    }
+    void cleanupTestCase() { app::setErrorHandler({}); }
+
+    void startsOnTheLoginScreen() {
+        const qsizetype at = startLog.indexOf("Dependencies configured, running app...");
+        QVERIFY(at >= 0);
+        QCOMPARE(startLog.mid(at + 1, 4), (QStringList{"Preparing services...", "Preparing authorization service",
+                                                         "Preparing quick responses service",
+                                                         "Necessary services prepared"}));
+        auto* screen = shell.screen<ui::AuthScreen>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->body());
+        QCOMPARE(screen->body()->languagePicker()->currentIndex(), 0);
+        QVERIFY(!ui::isDark());
+        // The tray follows once the settings are read.
+        QTRY_COMPARE(shell.platform.tray->menu.size(), 2);
+        QCOMPARE(shell.platform.tray->menu.at(0).label, QStringLiteral("Open App"));
+        // Code outside the screens reaches the same holders.
+        QCOMPARE(ui::navigatorContext(), &shell.state());
+        QCOMPARE(app::errorLogsHolder(), &shell.state().errorLogs());
+    }
+
+    // Choosing a language retranslates the screen in place, the tray menu
+    // follows, the choice is stored; an unknown code selects nothing and shows English.
+    void languageSwitchKeepsTheScreen() {
+        auto* screen = shell.screen<ui::AuthScreen>();
+        QTRY_VERIFY(screen && screen->body());
+        ui::AuthBody* body = screen->body();
+        ui::PickLanguage* picker = body->languagePicker();
+        QCOMPARE(picker->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(picker->itemText(1), QStringLiteral("🇵🇹 pt"));
+
+        emit picker->activated(1);
+        QTRY_COMPARE(body->loginButton()->text(), QStringLiteral("Conecte-se"));
+        QCOMPARE(body->passwordField()->editor()->property("placeholderText").toString(), QStringLiteral("Senha"));
+        QCOMPARE(shell.screen<ui::AuthScreen>(), screen);
+        QCOMPARE(screen->body(), body);
+        QTRY_COMPARE(shell.platform.tray->menu.at(0).label, QStringLiteral("Abrir aplicativo"));
+        const auto stored = runTask(app::locator().get<settings::SettingsStorage>()->get());
+        QCOMPARE(stored.locale, QStringLiteral("pt"));
+
+        runTask(shell.state().settings().setLanguage(QStringLiteral("ru")));
+        QTRY_COMPARE(body->remainBox()->text(), QStringLiteral("Оставаться в системе"));
+        QCOMPARE(picker->currentIndex(), 2);
+
+        runTask(shell.state().settings().setLanguage(QStringLiteral("de")));
+        QCOMPARE(picker->currentIndex(), -1);
+        QTRY_COMPARE(body->loginButton()->text(), QStringLiteral("Log In"));
+        QCOMPARE(shell.screen<ui::AuthScreen>(), screen);
+
+        runTask(shell.state().settings().setLanguage(QStringLiteral("en")));
+        QCOMPARE(picker->currentIndex(), 0);
+    }
+
+    // Every sign-in resets the progress and starts the loading again; the
+    // download's progress reaches the progress holder unchanged.
+    void holdersAreWired() {
+        auto& state = shell.state();
+        testing_support::LogCapture log;
+        for (int round = 0; round < 2; ++round) {
+            state.progress().setProgress(qr::DownloadProgress{3, 1, 0, 0});
+            state.authMachine()->emitState(auth::AuthSuccess{});
+            QCOMPARE(state.progress().state(), qr::DownloadProgress{});
+        }
+        QTRY_COMPARE(log.lines.count("!!! ON INITIAL LOADING EVENT INIT PUSHER SUBSCRIBE"), 2);
+        // The neural-network holder was started (offline, its load fails).
+        QVERIFY(state.gpt().botsState() != gpt::GptLoadingState::initial);
+
+        const qr::DownloadProgress p{5, 2, 40, 7};
+        state.quickResponses().emitState(qr::QuickResponsesDownloadProgressState{p});
+        QCOMPARE(state.progress().state(), p);
+        state.quickResponses().emitState(qr::QuickResponsesInitialLoadingState{});
+        QCOMPARE(state.progress().state(), qr::DownloadProgress{});
+        state.authMachine()->emitState(auth::Empty{});
+    }
+
+    // The splash shows the progress; its refresh button shows "Initializing"
+    // at once and then asks for everything again.
+    void splashFollowsProgressAndRefreshes() {
+        auto& state = shell.state();
+        state.quickResponses().emitState(qr::QuickResponsesIdleState{});
+        navigation().go(app::Screen::QuickResponses);
+        auto* screen = shell.screen<ui::ListsScreen>();
+        QVERIFY(screen);
+        auto* splash = qobject_cast<ui::InitialSplashScreen*>(screen->content());
+        QVERIFY(splash);
+        ui::LoadingInfo* info = splash->info();
+        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Initializing"));
+        QVERIFY(info->detailsLabel()->isHidden());
+        QVERIFY(info->frameControl()->title() == nullptr);
+
+        state.progress().setProgress(qr::DownloadProgress{4, 1, 2000, 1500});
+        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Loading... 44 %"));
+        QVERIFY(!info->detailsLabel()->isHidden());
+        QCOMPARE(info->detailsLabel()->text(), QStringLiteral("Categories 1 of 4\nQuick Responses 1.5K of 2K"));
+
+        bool reloading = false;
+        const int id = state.quickResponses().addListener([&](const qr::QuickResponsesState& s) {
+            if (std::holds_alternative<qr::QuickResponsesInitialLoadingState>(s)) reloading = true;
+        });
+        QTest::mouseClick(info->refreshButton(), Qt::LeftButton);
+        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Initializing"));
+        QTRY_VERIFY(reloading);
+        state.quickResponses().removeListener(id);
+    }
+
+    // A saved message brings the red icon into the current screen's frame.
+    void errorLogReachesTheScreen() {
+        navigation().go(app::Screen::Auth);
+        auto* screen = shell.screen<ui::AuthScreen>();
+        QTRY_VERIFY(screen->body());
+        ui::ErrorLogButton* button = screen->body()->frameControl()->errorLogButton();
+        QVERIFY(!button->isVisibleTo(screen));
+        app::errorLogsHolder()->save(QStringLiteral("Quick response 12 could not be downloaded"));
+        QVERIFY(button->isVisibleTo(screen));
+        app::errorLogsHolder()->clear();
+        QVERIFY(!button->isVisibleTo(screen));
+    }
+
+    // "Check update" asks the framework in the foreground each time and shows
+    // its answer; "Update categories" reloads and goes to the main screen.
+    void settingsActions() {
+        navigation().go(app::Screen::Settings);
+        auto* screen = shell.screen<ui::SettingsScreen>();
+        QVERIFY(screen);
+        QCOMPARE(screen->versionLabel()->text(), QStringLiteral("Current version 1.2.3"));
+        QVERIFY(screen->frameControl()->backButton());
+        QCOMPARE(screen->frameControl()->title()->text(), QStringLiteral("Settings"));
+
+        auto& updates = *shell.platform.updates;
+        updates.checks.clear();
+        updates.answer = {};
+        updates.answer.ok = true;
+        updates.answer.updateAvailable = true;
+        updates.answer.latest.version = QStringLiteral("2.0.0");
+        updates.answer.latest.infoUrl = QUrl(QStringLiteral("http://127.0.0.1:9/releases/2.0.0"));
+        QTest::mouseClick(screen->checkUpdateButton(), Qt::LeftButton);
+        QTRY_VERIFY(openUpdateDialog());
+        ui::UpdateDialog* dialog = openUpdateDialog();
+        QVERIFY(dialog->downloadButton());
+        QTest::mouseClick(dialog->downloadButton(), Qt::LeftButton);
+        QCOMPARE(shell.platform.urlOpener->opened.last(), updates.answer.latest.infoUrl);
+        QTRY_VERIFY(!openUpdateDialog());
+
+        updates.answer = {};
+        updates.answer.ok = true;
+        QTest::mouseClick(screen->checkUpdateButton(), Qt::LeftButton);
+        QTRY_VERIFY(openUpdateDialog());
+        QVERIFY(!openUpdateDialog()->downloadButton());
+        openUpdateDialog()->close();
+        QCOMPARE(updates.checks, (QList<bool>{false, false}));
+
+        auto& state = shell.state();
+        state.progress().setProgress(qr::DownloadProgress{2, 1, 0, 0});
+        bool reloading = false;
+        const int id = state.quickResponses().addListener([&](const qr::QuickResponsesState& s) {
+            if (std::holds_alternative<qr::QuickResponsesInitialLoadingState>(s)) reloading = true;
+        });
+        QTest::mouseClick(screen->updateCategoriesButton(), Qt::LeftButton);
+        QCOMPARE(state.progress().state(), qr::DownloadProgress{});
+        QTRY_VERIFY(reloading);
+        QTRY_VERIFY(shell.screen<ui::ListsScreen>());
+        state.quickResponses().removeListener(id);
+
+        // The back arrow leads to the main screen.
+        navigation().go(app::Screen::Settings);
+        QTest::mouseClick(shell.screen<ui::SettingsScreen>()->frameControl()->backButton(), Qt::LeftButton);
+        QVERIFY(shell.screen<ui::ListsScreen>());
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
