@@ -9,12 +9,6 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" > ");
 
-void sortById(QList<QuickResponseDetailedData>& responses) {
-    const auto byId = [](const QuickResponseDetailedData& a, const QuickResponseDetailedData& b) { return a.id < b.id; };
-    if (!std::is_sorted(responses.begin(), responses.end(), byId))
-        std::stable_sort(responses.begin(), responses.end(), byId);
-}
-
 // The first index of every id in one list.
 QHash<qint64, int> firstIndexes(const QList<QuickResponseDetailedData>& responses) {
     QHash<qint64, int> first;
@@ -34,7 +28,16 @@ std::optional<qint64> ancestorId(const QuickResponseDetailedData& response) {
     return response.parentId;
 }
 
-QuickResponseCategoryData arrangeCategory(const QuickResponseCategoryData& list) {
+// Where the arrangement put each response of a list, by its index in the list.
+struct ArrangementPlacement {
+    std::vector<int> parent;       // index of the section it sits in; -1: top level; -2: not placed
+    std::vector<int> at;           // its index among its siblings
+    std::vector<char> holdsGroup;  // its children were placed under it
+};
+
+namespace {
+
+QuickResponseCategoryData arrangeImpl(const QuickResponseCategoryData& list, ArrangementPlacement* placement) {
     QuickResponseCategoryData out = list;
     if (!list.children || list.children->isEmpty()) {
         out.children.reset();
@@ -42,6 +45,11 @@ QuickResponseCategoryData arrangeCategory(const QuickResponseCategoryData& list)
     }
     const QList<QuickResponseDetailedData>& rs = *list.children;
     const int n = int(rs.size());
+    if (placement) {
+        placement->parent.assign(size_t(n), -2);
+        placement->at.assign(size_t(n), 0);
+        placement->holdsGroup.assign(size_t(n), 0);
+    }
 
     // Responses that name a parent, grouped by that parent id, in list order.
     // A section takes its whole group the first time a response with its id
@@ -77,42 +85,72 @@ QuickResponseCategoryData arrangeCategory(const QuickResponseCategoryData& list)
     // Depth-first with an explicit stack: nesting depth costs no call stack.
     struct Frame {
         QuickResponseDetailedData section;
+        int self;  // the section's index in the list; -1 for the list itself
         const int* kids;
         int kidCount;
         int next;
         QString childPath;
         QList<QuickResponseDetailedData> placed;
+        std::vector<int> placedIndex;  // the list index of each placed response
+    };
+    // Siblings sorted by id (stable), their final positions noted.
+    const auto finish = [&](Frame& f) {
+        const auto byId = [&](int a, int b) { return f.placed[a].id < f.placed[b].id; };
+        std::vector<int> order(f.placed.size());
+        for (size_t j = 0; j < order.size(); ++j) order[j] = int(j);
+        if (!std::is_sorted(order.begin(), order.end(), byId)) {
+            std::stable_sort(order.begin(), order.end(), byId);
+            QList<QuickResponseDetailedData> sorted;
+            sorted.reserve(f.placed.size());
+            for (const int j : order) sorted.push_back(std::move(f.placed[j]));
+            f.placed = std::move(sorted);
+        }
+        if (placement)
+            for (size_t q = 0; q < order.size(); ++q) {
+                const int k = f.placedIndex[size_t(order[q])];
+                placement->parent[size_t(k)] = f.self;
+                placement->at[size_t(k)] = int(q);
+            }
     };
     std::vector<Frame> stack;
-    stack.push_back(Frame{{}, top.data(), int(top.size()), 0, listLabel(list), {}});
+    stack.push_back(Frame{{}, -1, top.data(), int(top.size()), 0, listLabel(list), {}, {}});
     while (true) {
         Frame& f = stack.back();
         if (f.next < f.kidCount) {
-            QuickResponseDetailedData copy = rs[f.kids[f.next++]];
+            const int k = f.kids[f.next++];
+            QuickResponseDetailedData copy = rs[k];
             copy.path = f.childPath;
             const auto g = groupOf.constFind(copy.id);
             if (g == groupOf.constEnd() || used[*g]) {
                 f.placed.push_back(std::move(copy));
+                f.placedIndex.push_back(k);
                 continue;
             }
             used[*g] = 1;
+            if (placement) placement->holdsGroup[size_t(k)] = 1;
             QString childPath = *copy.path + kSeparator + copy.name;
             f.placed.reserve(f.kidCount);
-            stack.push_back(Frame{std::move(copy), members.data() + groupStart[*g], groupSize[*g], 0,
-                                  std::move(childPath), {}});
+            stack.push_back(Frame{std::move(copy), k, members.data() + groupStart[*g], groupSize[*g], 0,
+                                  std::move(childPath), {}, {}});
             continue;
         }
-        sortById(f.placed);
+        finish(f);
         if (stack.size() == 1) {
             out.children = std::move(f.placed);
             return out;
         }
         QuickResponseDetailedData done = std::move(f.section);
         done.children = std::move(f.placed);
+        const int self = f.self;
         stack.pop_back();
         stack.back().placed.push_back(std::move(done));
+        stack.back().placedIndex.push_back(self);
     }
 }
+
+}  // namespace
+
+QuickResponseCategoryData arrangeCategory(const QuickResponseCategoryData& list) { return arrangeImpl(list, nullptr); }
 
 QuickResponseTreeData arrangeTree(const QList<QuickResponseCategoryData>& lists) {
     QuickResponseTreeData tree;
@@ -144,74 +182,316 @@ QString pathToResponse(const QList<QuickResponseCategoryData>& lists, qint64 res
     return QString();
 }
 
-PathTable::PathTable(const QList<QuickResponseCategoryData>& lists) {
-    paths_.resize(lists.size());
-    for (int l = 0; l < lists.size(); ++l) {
-        const auto& list = lists[l];
-        if (!list.children) continue;
-        const auto& rs = *list.children;
-        const int n = int(rs.size());
-        const QHash<qint64, int> first = firstIndexes(rs);
-        for (auto it = first.constBegin(); it != first.constEnd(); ++it) if (!homes_.contains(it.key())) homes_.insert(it.key(), Home{l, *it});
-
-        // Each id's first response is a node; next is the node of its ancestor.
-        std::vector<int> next(n, -1);
-        for (auto it = first.constBegin(); it != first.constEnd(); ++it)
-            if (const auto a = ancestorId(rs[*it]))
-                next[*it] = first.value(*a, -1);
-
-        const QString label = listLabel(list);
-        std::vector<QString>& path = paths_[l];
-        path.assign(n, QString());
-        // A node's path followed by its own name: what its children's paths are.
-        std::vector<QString> below(n);
-        std::vector<char> hasBelow(n, 0);
-        const auto pathBelow = [&](int node) -> const QString& {
-            if (!hasBelow[node]) {
-                below[node] = path[node] + kSeparator + rs[node].name;
-                hasBelow[node] = 1;
-            }
-            return below[node];
-        };
-
-        enum : char { Unvisited, OnStack, Done };
-        std::vector<char> state(n, Unvisited);
-        std::vector<int> stack;
-        for (auto it = first.constBegin(); it != first.constEnd(); ++it) {
-            int v = *it;
-            while (v >= 0 && state[v] == Unvisited) {
-                state[v] = OnStack;
-                stack.push_back(v);
-                v = next[v];
-            }
-            if (v >= 0 && state[v] == OnStack) {
-                // A cycle: each member's walk passes the others once, then stops.
-                const auto from = std::find(stack.begin(), stack.end(), v);
-                for (auto m = from; m != stack.end(); ++m) {
-                    QStringList names{label};
-                    QStringList up;
-                    for (int x = next[*m]; x != *m; x = next[x]) up.push_back(rs[x].name);
-                    std::reverse(up.begin(), up.end());
-                    names += up;
-                    path[*m] = names.join(kSeparator);
-                }
-                for (auto m = from; m != stack.end(); ++m) state[*m] = Done;
-                stack.erase(from, stack.end());
-            }
-            while (!stack.empty()) {
-                const int w = stack.back();
-                stack.pop_back();
-                path[w] = next[w] < 0 ? label : pathBelow(next[w]);
-                state[w] = Done;
-            }
+ListPaths ListPaths::of(const QuickResponseCategoryData& list) {
+    ListPaths out;
+    if (!list.children) return out;
+    const auto& rs = *list.children;
+    const int n = int(rs.size());
+    out.first.reserve(n);
+    out.nodeOf.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const auto it = out.first.constFind(rs[i].id);
+        if (it != out.first.constEnd()) {
+            out.nodeOf[size_t(i)] = *it;
+            continue;
         }
+        out.first.insert(rs[i].id, i);
+        out.firstIds.push_back(rs[i].id);
+        out.nodeOf[size_t(i)] = i;
+    }
+
+    // Each id's first response is a node; next is the node of its ancestor.
+    std::vector<int> next(n, -1);
+    out.isAncestor.assign(size_t(n), 0);
+    for (const qint64 id : std::as_const(out.firstIds)) {
+        const int node = out.first.value(id);
+        if (const auto a = ancestorId(rs[node])) next[node] = out.first.value(*a, -1);
+        if (next[node] >= 0) out.isAncestor[size_t(next[node])] = 1;
+    }
+
+    const QString label = listLabel(list);
+    std::vector<QString>& path = out.paths;
+    path.assign(n, QString());
+    // A node's path followed by its own name: what its children's paths are.
+    std::vector<QString> below(n);
+    std::vector<char> hasBelow(n, 0);
+    const auto pathBelow = [&](int node) -> const QString& {
+        if (!hasBelow[node]) {
+            below[node] = path[node] + kSeparator + rs[node].name;
+            hasBelow[node] = 1;
+        }
+        return below[node];
+    };
+
+    enum : char { Unvisited, OnStack, Done };
+    std::vector<char> state(n, Unvisited);
+    std::vector<int> stack;
+    for (const qint64 id : std::as_const(out.firstIds)) {
+        int v = out.first.value(id);
+        while (v >= 0 && state[v] == Unvisited) {
+            state[v] = OnStack;
+            stack.push_back(v);
+            v = next[v];
+        }
+        if (v >= 0 && state[v] == OnStack) {
+            // A cycle: each member's walk passes the others once, then stops.
+            const auto from = std::find(stack.begin(), stack.end(), v);
+            for (auto m = from; m != stack.end(); ++m) {
+                QStringList names{label};
+                QStringList up;
+                for (int x = next[*m]; x != *m; x = next[x]) up.push_back(rs[x].name);
+                std::reverse(up.begin(), up.end());
+                names += up;
+                path[*m] = names.join(kSeparator);
+            }
+            for (auto m = from; m != stack.end(); ++m) state[*m] = Done;
+            stack.erase(from, stack.end());
+        }
+        while (!stack.empty()) {
+            const int w = stack.back();
+            stack.pop_back();
+            path[w] = next[w] < 0 ? label : pathBelow(next[w]);
+            state[w] = Done;
+        }
+    }
+    return out;
+}
+
+PathTable::PathTable(const QList<QuickResponseCategoryData>& lists) {
+    lists_.reserve(lists.size());
+    for (int l = 0; l < lists.size(); ++l) {
+        lists_.push_back(ListPaths::of(lists[l]));
+        for (const qint64 id : std::as_const(lists_.back().firstIds))
+            if (!homes_.contains(id)) homes_.insert(id, Home{l, lists_.back().first.value(id)});
     }
 }
 
 QString PathTable::path(qint64 responseId) const {
     const auto it = homes_.constFind(responseId);
     if (it == homes_.constEnd()) return QString();
-    return paths_[it->list][it->node];
+    return lists_[it->list].paths[it->node];
+}
+
+namespace {
+
+bool sameChildren(const std::optional<QList<QuickResponseDetailedData>>& a,
+                  const std::optional<QList<QuickResponseDetailedData>>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    // The same shared array holds the same records: neither side can change it without detaching.
+    return !a || (a->size() == b->size() && a->constData() == b->constData());
+}
+
+bool sameInput(const QuickResponseCategoryData& a, const QuickResponseCategoryData& b) {
+    return a.id == b.id && a.name == b.name && a.sort == b.sort && a.permission == b.permission &&
+           sameChildren(a.children, b.children);
+}
+
+QSet<qint64> sectionIds(const QuickResponseCategoryData& list) {
+    QSet<qint64> sections;
+    if (list.children)
+        for (const auto& r : *list.children)
+            if (r.parentId) sections.insert(*r.parentId);
+    return sections;
+}
+
+}  // namespace
+
+namespace {
+
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || sameText(*a, *b);
+}
+
+// Record equality that settles copies sharing their texts without comparing characters.
+bool sameRecord(const QuickResponseDetailedData& a, const QuickResponseDetailedData& b) {
+    if (a.id != b.id || a.sort != b.sort || a.parentId != b.parentId || a.enableAI != b.enableAI ||
+        a.parentCategoryId != b.parentCategoryId || a.parent.has_value() != b.parent.has_value() ||
+        a.children.has_value() != b.children.has_value())
+        return false;
+    if (a.parent && (a.parent->id != b.parent->id || !sameText(a.parent->name, b.parent->name))) return false;
+    if (!sameText(a.name, b.name) || !sameText(a.text, b.text) || !sameText(a.keywords, b.keywords) ||
+        !sameText(a.path, b.path))
+        return false;
+    return !a.children || a.children->constData() == b.children->constData() || *a.children == *b.children;
+}
+
+// Same ids, parents and list label: the arrangement's shape and the walks up are those of `b`.
+bool sameStructure(const QuickResponseCategoryData& a, const QuickResponseCategoryData& b) {
+    if (a.id != b.id || a.name != b.name || a.children.has_value() != b.children.has_value()) return false;
+    if (!a.children) return true;
+    const auto& x = *a.children;
+    const auto& y = *b.children;
+    if (x.size() != y.size()) return false;
+    for (qsizetype k = 0; k < x.size(); ++k)
+        if (x[k].id != y[k].id || x[k].parentId != y[k].parentId || ancestorId(x[k]) != ancestorId(y[k])) return false;
+    return true;
+}
+
+// Puts the new record of response `k` where the arrangement placed it.
+void patchPlaced(QuickResponseCategoryData& arranged, const ArrangementPlacement& placement, int k,
+                 const QuickResponseDetailedData& now) {
+    std::vector<int> chain;  // k, its section, that one's section … up to the top level
+    for (int x = k; x >= 0; x = placement.parent[size_t(x)]) chain.push_back(x);
+    QList<QuickResponseDetailedData>* level = &*arranged.children;
+    QuickResponseDetailedData* node = nullptr;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        node = &(*level)[placement.at[size_t(*it)]];  // copies a level still shared with the old tree
+        if (std::next(it) != chain.rend()) level = &*node->children;
+    }
+    QuickResponseDetailedData updated = now;
+    updated.path = node->path;
+    if (placement.holdsGroup[size_t(k)]) updated.children = node->children;
+    *node = std::move(updated);
+}
+
+}  // namespace
+
+std::optional<ListsIndex::ListState> ListsIndex::derive(const ListState& old, const QuickResponseCategoryData& list) {
+    if (!sameStructure(old.input, list)) return std::nullopt;
+    ListState state{list, std::nullopt, nullptr, nullptr, old.sections};
+    std::vector<int> changed;
+    if (list.children)
+        for (int k = 0; k < int(list.children->size()); ++k)
+            if (!sameRecord((*old.input.children)[k], (*list.children)[k])) changed.push_back(k);
+    const auto renamed = [&](int k) { return (*old.input.children)[k].name != (*list.children)[k].name; };
+
+    // Paths: only the names of responses that walks pass through enter them.
+    if (old.paths && std::none_of(changed.begin(), changed.end(), [&](int k) {
+            return old.paths->nodeOf[size_t(k)] == k && old.paths->isAncestor[size_t(k)] && renamed(k);
+        }))
+        state.paths = old.paths;
+
+    // The tree: same shape; a renamed section would change the paths below it.
+    if (old.arranged && old.placement && std::none_of(changed.begin(), changed.end(), [&](int k) {
+            return old.placement->holdsGroup[size_t(k)] && renamed(k);
+        })) {
+        QuickResponseCategoryData arranged = *old.arranged;
+        arranged.sort = list.sort;
+        arranged.permission = list.permission;
+        for (const int k : changed)
+            if (old.placement->parent[size_t(k)] != -2) patchPlaced(arranged, *old.placement, k, (*list.children)[k]);
+        state.arranged = std::move(arranged);
+        state.placement = old.placement;
+    }
+    return state;
+}
+
+void ListsIndex::match(const QList<QuickResponseCategoryData>& lists) {
+    std::vector<ListState> old = std::move(states_);
+    states_.clear();
+    states_.reserve(lists.size());
+    QMultiHash<qint64, int> oldById;
+    for (int i = 0; i < int(old.size()); ++i) oldById.insert(old[i].input.id, i);
+    std::vector<char> taken(old.size(), 0);
+    for (int i = 0; i < lists.size(); ++i) {
+        const auto& list = lists[i];
+        // The state of the same list: unchanged, or a candidate to derive from.
+        int same = -1, candidate = -1;
+        if (i < int(old.size()) && !taken[size_t(i)] && old[size_t(i)].input.id == list.id) {
+            if (sameInput(old[size_t(i)].input, list)) same = i;
+            else candidate = i;
+        }
+        if (same < 0)
+            for (auto it = oldById.constFind(list.id); it != oldById.constEnd() && it.key() == list.id; ++it) {
+                if (taken[size_t(*it)]) continue;
+                if (sameInput(old[size_t(*it)].input, list)) {
+                    same = *it;
+                    break;
+                }
+                if (candidate < 0) candidate = *it;
+            }
+        if (same >= 0) {
+            taken[size_t(same)] = 1;
+            states_.push_back(std::move(old[size_t(same)]));
+            continue;
+        }
+        std::optional<ListState> derived;
+        if (candidate >= 0) derived = derive(old[size_t(candidate)], list);
+        if (derived) {
+            taken[size_t(candidate)] = 1;
+            states_.push_back(std::move(*derived));
+        } else {
+            states_.push_back(ListState{list, std::nullopt, nullptr, nullptr, nullptr});
+        }
+    }
+}
+
+const ListPaths& ListsIndex::pathsOf(ListState& state) {
+    if (!state.paths) state.paths = std::make_shared<const ListPaths>(ListPaths::of(state.input));
+    return *state.paths;
+}
+
+QuickResponseTreeData ListsIndex::tree(const QList<QuickResponseCategoryData>& lists) {
+    match(lists);
+    QuickResponseTreeData tree;
+    tree.categories.reserve(lists.size());
+    for (auto& state : states_) {
+        if (!state.arranged) {
+            auto placement = std::make_shared<ArrangementPlacement>();
+            state.arranged = arrangeImpl(state.input, placement.get());
+            state.placement = std::move(placement);
+        }
+        tree.categories.push_back(*state.arranged);
+    }
+    return tree;
+}
+
+QList<QuickResponseDetailedData> ListsIndex::flat(const QList<QuickResponseCategoryData>& lists,
+                                                  bool leaveOutSections) {
+    match(lists);
+    // Where each id's path comes from: the first list holding it. Kept while
+    // every list's ids, in order, stay the same.
+    bool homesHold = homesValid_ && homeIds_.size() == qsizetype(states_.size());
+    for (size_t l = 0; homesHold && l < states_.size(); ++l)
+        homesHold = pathsOf(states_[l]).firstIds == homeIds_[qsizetype(l)];
+    qsizetype total = 0;
+    for (const auto& state : states_)
+        if (state.input.children) total += state.input.children->size();
+    if (!homesHold) {
+        homes_.clear();
+        homes_.reserve(total);
+        homeIds_.clear();
+        allHome_.assign(states_.size(), 1);
+        for (int l = 0; l < int(states_.size()); ++l) {
+            const ListPaths& paths = pathsOf(states_[l]);
+            homeIds_.push_back(paths.firstIds);
+            for (const qint64 id : paths.firstIds) {
+                const auto it = homes_.constFind(id);
+                if (it == homes_.constEnd()) homes_.insert(id, l);
+                else allHome_[size_t(l)] = 0;
+            }
+        }
+        homesValid_ = true;
+    }
+
+    QList<QuickResponseDetailedData> flat;
+    flat.reserve(total);
+    for (int l = 0; l < int(states_.size()); ++l) {
+        ListState& state = states_[l];
+        if (!state.input.children) continue;
+        if (leaveOutSections && !state.sections) state.sections = std::make_shared<const QSet<qint64>>(sectionIds(state.input));
+        const ListPaths& own = *state.paths;
+        const auto& rs = *state.input.children;
+        for (int i = 0; i < rs.size(); ++i) {
+            const auto& r = rs[i];
+            if (leaveOutSections && state.sections->contains(r.id)) continue;
+            QuickResponseDetailedData copy = r;
+            const int home = allHome_[size_t(l)] ? l : homes_.value(r.id);
+            if (home == l) {
+                copy.path = own.paths[size_t(own.nodeOf[size_t(i)])];
+            } else {
+                const ListPaths& other = *states_[size_t(home)].paths;
+                copy.path = other.paths[size_t(other.first.value(r.id))];
+            }
+            flat.push_back(std::move(copy));
+        }
+    }
+    return flat;
 }
 
 QList<QuickResponseDetailedData> flatResponses(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections) {
@@ -223,10 +503,7 @@ QList<QuickResponseDetailedData> flatResponses(const QList<QuickResponseCategory
     flat.reserve(total);
     for (const auto& list : lists) {
         if (!list.children) continue;
-        QSet<qint64> sections;
-        if (leaveOutSections)
-            for (const auto& r : *list.children)
-                if (r.parentId) sections.insert(*r.parentId);
+        const QSet<qint64> sections = leaveOutSections ? sectionIds(list) : QSet<qint64>();
         for (const auto& r : *list.children) {
             if (leaveOutSections && sections.contains(r.id)) continue;
             QuickResponseDetailedData copy = r;

@@ -5,8 +5,10 @@
 // even for ten thousand responses. Cycles in parent references end every walk.
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "quick_responses/records.h"
@@ -33,6 +35,18 @@ QuickResponseTreeData arrangeTree(const QList<QuickResponseCategoryData>& lists)
 // has already passed (the response's own included). "" for an unknown id.
 QString pathToResponse(const QList<QuickResponseCategoryData>& lists, qint64 responseId);
 
+// The display paths within one list: for the first response of each id, the
+// path its walk up through this list gives.
+struct ListPaths {
+    QHash<qint64, int> first;   // id -> index of its first response
+    QList<qint64> firstIds;     // ids in the order of their first response
+    std::vector<int> nodeOf;    // by response index: the index of the first response with its id
+    std::vector<QString> paths; // by response index; set for first responses only
+    std::vector<char> isAncestor;  // by response index: some walk passes through it
+
+    static ListPaths of(const QuickResponseCategoryData& list);
+};
+
 // The paths of every id in the lists, computed once.
 class PathTable {
 public:
@@ -45,7 +59,40 @@ private:
         int node;
     };
     QHash<qint64, Home> homes_;
-    std::vector<std::vector<QString>> paths_;  // per list, per node (first occurrence of an id)
+    std::vector<ListPaths> lists_;
+};
+
+struct ArrangementPlacement;
+
+// The tree and the flat list of lists that change a little at a time. What
+// was worked out for a list that is unchanged since the previous call (same
+// fields, same children array) is taken over; for a list whose responses
+// kept their ids and parents (an edit of texts), the previous tree is patched
+// and the paths are kept unless a section's name changed. Results are those
+// of arrangeTree and flatResponses.
+class ListsIndex {
+public:
+    QuickResponseTreeData tree(const QList<QuickResponseCategoryData>& lists);
+    QList<QuickResponseDetailedData> flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections);
+
+private:
+    struct ListState {
+        QuickResponseCategoryData input;
+        std::optional<QuickResponseCategoryData> arranged;
+        std::shared_ptr<const ArrangementPlacement> placement;  // of `arranged`
+        std::shared_ptr<const ListPaths> paths;
+        std::shared_ptr<const QSet<qint64>> sections;
+    };
+    // Lines the kept states up with `lists`, taking over what still holds.
+    void match(const QList<QuickResponseCategoryData>& lists);
+    static std::optional<ListState> derive(const ListState& old, const QuickResponseCategoryData& list);
+    const ListPaths& pathsOf(ListState& state);
+
+    std::vector<ListState> states_;
+    QHash<qint64, int> homes_;      // id -> the first list holding it
+    std::vector<char> allHome_;     // per list: every id of it has its home there
+    QList<QList<qint64>> homeIds_;  // the first ids of every list when homes_ was made
+    bool homesValid_ = false;
 };
 
 // Every response of every list that has children, lists and responses in

@@ -7,7 +7,6 @@
 #include "app/ui_holders.h"
 #include "auth/auth_records.h"
 #include "core/errors.h"
-#include "quick_responses/arrangement.h"
 #include "quick_responses/request_batch.h"
 
 namespace qr {
@@ -49,7 +48,22 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
       authorization_(std::move(authorization)),
       categories_(std::make_shared<QList<QuickResponseCategoryData>>()),
       categoriesNotifier_(categories_),
-      treeNotifier_(std::make_shared<const QuickResponseTreeData>()) {}
+      treeNotifier_(std::make_shared<const QuickResponseTreeData>()) {
+    writeTimer_.setSingleShot(true);
+    writeTimer_.setInterval(0);
+    QObject::connect(&writeTimer_, &QTimer::timeout, [this] { flushCacheWrites(); });
+}
+
+QuickResponseRepository::~QuickResponseRepository() { flushCacheWrites(); }
+
+void QuickResponseRepository::flushCacheWrites() {
+    writeTimer_.stop();
+    if (!pendingWrite_) return;
+    PendingWrite write = std::move(*pendingWrite_);
+    pendingWrite_.reset();
+    app::spawn(treeStore_->write(write.key, std::move(write.lists)));
+    app::spawn(responseStore_->write(write.key, *write.flat));
+}
 
 qint64 QuickResponseRepository::cacheKey() const {
     const auto& token = authorization_->authData().value();
@@ -120,8 +134,10 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
 
     if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
     setCategories(working);
+    // Writes of earlier changes go first: this download's lists replace them.
+    flushCacheWrites();
     app::spawn(treeStore_->write(key, *working));
-    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(flatResponses(*working, true));
+    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(index_.flat(*working, true));
     quickResponsesNotifier_.setValue(flat);
     needRebuild_ = true;
     rebuildQuickResponseTree();
@@ -161,6 +177,7 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
 
 QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     const qint64 key = cacheKey();
+    flushCacheWrites();
     const auto lists = co_await treeStore_->read(key);
     const auto flat = co_await responseStore_->read(key);
     const bool hasLists = lists && !lists->isEmpty();
@@ -175,6 +192,8 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
 
 QCoro::Task<> QuickResponseRepository::clear(bool isUpdate) {
     ++sessionCounter_;
+    // Changes made before the clear are written before it, as if written at once.
+    flushCacheWrites();
     if (isUpdate) {
         const qint64 key = cacheKey();
         co_await treeStore_->clear(key);
@@ -188,7 +207,7 @@ QCoro::Task<> QuickResponseRepository::clear(bool isUpdate) {
 }
 
 void QuickResponseRepository::rebuildQuickResponseTree() {
-    QuickResponseTreeData tree = arrangeTree(*categoriesNotifier_.value());
+    QuickResponseTreeData tree = index_.tree(*categoriesNotifier_.value());
     // The tree announces only a value that differs.
     if (*treeNotifier_.value() == tree) return;
     treeNotifier_.setValue(std::make_shared<const QuickResponseTreeData>(std::move(tree)));
@@ -276,11 +295,15 @@ void QuickResponseRepository::destroyQuickResponse(qint64 listId, qint64 respons
 void QuickResponseRepository::afterCategoryDataChanged() {
     const qint64 key = cacheKey();
     needRebuild_ = true;
-    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(flatResponses(*categories_, false));
+    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(index_.flat(*categories_, false));
     quickResponsesNotifier_.setValue(flat);
     rebuildQuickResponseTree();
-    app::spawn(treeStore_->write(key, *categories_));
-    app::spawn(responseStore_->write(key, *flat));
+    // The two writes (tree box, then response box) are started at the next
+    // turn of the event loop: each rewrites the whole list, so a burst of
+    // events writes its final state once instead of once per event.
+    if (pendingWrite_ && pendingWrite_->key != key) flushCacheWrites();
+    pendingWrite_ = PendingWrite{key, *categories_, flat};
+    writeTimer_.start();
 }
 
 }  // namespace qr

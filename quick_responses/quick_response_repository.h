@@ -3,10 +3,12 @@
 // from the cache, the arranged tree, and the incremental changes that
 // realtime events apply.
 
+#include <QTimer>
 #include <memory>
 
 #include "app/interfaces/auth.h"
 #include "app/interfaces/quick_responses.h"
+#include "quick_responses/arrangement.h"
 #include "quick_responses/quick_responses_source.h"
 #include "quick_responses/records.h"
 
@@ -19,6 +21,7 @@ public:
                             std::shared_ptr<app::IQuickResponseStore> responseStore,
                             std::shared_ptr<app::IAuthorizationRepository> authorization,
                             std::shared_ptr<QuickResponsesSource> source = nullptr);
+    ~QuickResponseRepository() override;
 
     QCoro::Task<> init(ProgressCallback progress) override;
     QCoro::Task<bool> initFromLocalStorage() override;
@@ -46,6 +49,10 @@ public:
     // The operator's cabinetUserId, or 0 without a current token.
     qint64 cacheKey() const;
 
+    // Starts the cache writes of incremental changes that wait for the next
+    // turn of the event loop (see afterCategoryDataChanged).
+    void flushCacheWrites();
+
 private:
     using MutableLists = std::shared_ptr<QList<QuickResponseCategoryData>>;
 
@@ -58,6 +65,12 @@ private:
     QCoro::Task<> fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
                                std::function<void(const QuickResponseDetailedData&)> processResponseDetails);
     static void reportFailure(std::exception_ptr error);
+
+    struct PendingWrite {
+        qint64 key;
+        QList<QuickResponseCategoryData> lists;
+        Responses flat;
+    };
 
     std::shared_ptr<QuickResponsesSource> source_;
     std::shared_ptr<app::IQuickResponsesTreeStore> treeStore_;
@@ -72,6 +85,10 @@ private:
     core::Notifier<Tree> treeNotifier_;
     core::Notifier<Responses> quickResponsesNotifier_{nullptr};
     int sessionCounter_ = 0;
+    // Tree and flat list, reusing the work of lists a change did not touch.
+    ListsIndex index_;
+    std::optional<PendingWrite> pendingWrite_;
+    QTimer writeTimer_;
 };
 
 }  // namespace qr

@@ -17,6 +17,11 @@ struct Parent {
     static auto fields() { return std::tuple{core::field("id", &Parent::id), core::field("name", &Parent::name)}; }
 };
 
+}  // namespace qr
+// Records hold no pointers into themselves: lists may move them as raw memory.
+Q_DECLARE_TYPEINFO(qr::Parent, Q_RELOCATABLE_TYPE);
+namespace qr {
+
 struct QuickResponseDetailedData {
     qint64 id = 0;
     QString name;
@@ -47,6 +52,11 @@ struct QuickResponseDetailedData {
     }
 };
 
+}  // namespace qr
+// Records hold no pointers into themselves: lists may move them as raw memory.
+Q_DECLARE_TYPEINFO(qr::QuickResponseDetailedData, Q_RELOCATABLE_TYPE);
+namespace qr {
+
 struct QuickResponseCategoryData {
     qint64 id = 0;
     std::optional<QString> name;
@@ -61,6 +71,11 @@ struct QuickResponseCategoryData {
                           core::field("permission", &D::permission), core::field("children", &D::children)};
     }
 };
+
+}  // namespace qr
+// Records hold no pointers into themselves: lists may move them as raw memory.
+Q_DECLARE_TYPEINFO(qr::QuickResponseCategoryData, Q_RELOCATABLE_TYPE);
+namespace qr {
 
 struct QuickResponseTreeData {
     QList<QuickResponseCategoryData> categories;

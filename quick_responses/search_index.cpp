@@ -1,39 +1,164 @@
 #include "quick_responses/search_index.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace qr {
+
+namespace {
+
+bool sameString(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameTexts(const QuickResponseDetailedData& a, const QuickResponseDetailedData& b) {
+    if (a.id != b.id || !sameString(a.name, b.name) || a.text.has_value() != b.text.has_value()) return false;
+    return !a.text || sameString(*a.text, *b.text);
+}
+
+}  // namespace
 
 void SearchIndex::set(Responses responses) {
     if (responses == responses_) return;
     std::vector<Entry> entries;
-    QHash<qint64, int> byId;
     if (responses) {
-        entries.reserve(responses->size());
-        byId.reserve(responses->size());
-        for (const auto& r : *responses) {
-            const auto old = byId_.constFind(r.id);
-            if (old != byId_.constEnd() && entries_[*old].name == r.name && entries_[*old].text == r.text) {
-                entries.push_back(entries_[*old]);
-            } else {
-                entries.push_back(Entry{r.name, r.text, r.name.toLower(),
-                                        r.text ? std::optional<QString>(r.text->toLower()) : std::nullopt});
+        const auto& rs = *responses;
+        entries.reserve(size_t(rs.size()));
+        const QList<QuickResponseDetailedData>* old = responses_.get();
+        const qsizetype oldSize = old ? old->size() : 0;
+        std::vector<char> taken(size_t(oldSize), 0);
+        std::optional<QHash<qint64, qsizetype>> oldById;  // made at the first misaligned response
+        for (qsizetype i = 0; i < rs.size(); ++i) {
+            const auto& r = rs[i];
+            // After a change the lists line up, or are shifted by one around an added or removed response.
+            qsizetype from = -1;
+            for (const qsizetype at : {i, i + 1, i - 1})
+                if (at >= 0 && at < oldSize && !taken[size_t(at)] && (*old)[at].id == r.id) {
+                    from = at;
+                    break;
+                }
+            if (from < 0 && oldSize > 0) {
+                if (!oldById) {
+                    oldById.emplace();
+                    oldById->reserve(oldSize);
+                    for (qsizetype j = oldSize - 1; j >= 0; --j) oldById->insert((*old)[j].id, j);
+                }
+                from = oldById->value(r.id, -1);
+                if (from >= 0 && taken[size_t(from)]) from = -1;
             }
-            if (!byId.contains(r.id)) byId.insert(r.id, int(entries.size()) - 1);
+            if (from >= 0 && sameTexts((*old)[from], r)) {
+                taken[size_t(from)] = 1;
+                entries.push_back(std::move(entries_[size_t(from)]));
+            } else {
+                entries.push_back(Entry{r.name.toLower(), r.text ? std::optional<QString>(r.text->toLower()) : std::nullopt});
+            }
         }
     }
     responses_ = std::move(responses);
     entries_ = std::move(entries);
-    byId_ = std::move(byId);
+}
+
+namespace {
+
+// A query prepared once for many haystacks.
+struct Needle {
+    const char16_t* p;
+    qsizetype m;
+    char16_t first;
+    char16_t last;
+};
+
+inline bool middleMatches(const char16_t* at, const Needle& n) {
+    return std::memcmp(at + 1, n.p + 1, size_t(n.m - 2) * sizeof(char16_t)) == 0;
+}
+
+// Positions whose first and last code units match the needle's are checked in
+// full; the vector loops test 8 or 16 positions at once. The last block is
+// placed to end exactly at the haystack's end, so no position is left to a
+// scalar tail.
+bool scalarFind(const char16_t* h, qsizetype n, const Needle& nd) {
+    for (qsizetype i = 0; i + nd.m <= n; ++i)
+        if (h[i] == nd.first && h[i + nd.m - 1] == nd.last && middleMatches(h + i, nd)) return true;
+    return false;
+}
+
+#if defined(__SSE2__)
+bool sse2Find(const char16_t* h, qsizetype n, const Needle& nd) {
+    const qsizetype positions = n - nd.m + 1;
+    if (positions < 8) return scalarFind(h, n, nd);
+    const __m128i vFirst = _mm_set1_epi16(short(nd.first));
+    const __m128i vLast = _mm_set1_epi16(short(nd.last));
+    for (qsizetype i = 0;; i += 8) {
+        if (i > positions - 8) i = positions - 8;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + nd.m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, vFirst), _mm_cmpeq_epi16(b, vLast))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (middleMatches(h + i + bit / 2, nd)) return true;
+            mask &= ~(3u << bit);
+        }
+        if (i == positions - 8) return false;
+    }
+}
+
+__attribute__((target("avx2"))) bool avx2Find(const char16_t* h, qsizetype n, const Needle& nd) {
+    const qsizetype positions = n - nd.m + 1;
+    if (positions < 16) return sse2Find(h, n, nd);
+    const __m256i vFirst = _mm256_set1_epi16(short(nd.first));
+    const __m256i vLast = _mm256_set1_epi16(short(nd.last));
+    for (qsizetype i = 0;; i += 16) {
+        if (i > positions - 16) i = positions - 16;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + nd.m - 1));
+        unsigned mask =
+            unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(a, vFirst), _mm256_cmpeq_epi16(b, vLast))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (middleMatches(h + i + bit / 2, nd)) return true;
+            mask &= ~(3u << bit);
+        }
+        if (i == positions - 16) return false;
+    }
+}
+
+using FindFn = bool (*)(const char16_t*, qsizetype, const Needle&);
+const FindFn vectorFind = __builtin_cpu_supports("avx2") ? avx2Find : sse2Find;
+#else
+const auto vectorFind = scalarFind;
+#endif
+
+bool findIn(QStringView haystack, const Needle& nd, QStringView needle) {
+    if (nd.m == 0) return true;
+    if (nd.m > haystack.size()) return false;
+    if (nd.m == 1) return haystack.contains(needle.front());
+    return vectorFind(haystack.utf16(), haystack.size(), nd);
+}
+
+}  // namespace
+
+bool SearchIndex::contains(QStringView haystack, QStringView needle) {
+    const Needle nd{needle.utf16(), needle.size(), needle.isEmpty() ? u'\0' : needle.front().unicode(),
+                    needle.isEmpty() ? u'\0' : needle.back().unicode()};
+    return findIn(haystack, nd, needle);
 }
 
 QList<QuickResponseDetailedData> SearchIndex::find(const QString& query) const {
     QList<QuickResponseDetailedData> results;
     if (!responses_) return results;
     const QString q = query.toLower();
+    const Needle nd{reinterpret_cast<const char16_t*>(q.utf16()), q.size(), q.isEmpty() ? u'\0' : q.front().unicode(), q.isEmpty() ? u'\0' : q.back().unicode()};
+    // Matches first, then one copy of each matching record into a list of the right size.
+    std::vector<qsizetype> matches;
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
-        if ((e.lowerText && e.lowerText->contains(q)) || e.lowerName.contains(q))
-            results.push_back(responses_->at(qsizetype(i)));
+        if ((e.lowerText && findIn(*e.lowerText, nd, q)) || findIn(e.lowerName, nd, q)) matches.push_back(qsizetype(i));
     }
+    results.reserve(qsizetype(matches.size()));
+    for (const qsizetype i : matches) results.push_back(responses_->at(i));
     return results;
 }
 

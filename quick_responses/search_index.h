@@ -27,16 +27,16 @@ public:
     // or lower-cased name contains the lower-cased query.
     QList<QuickResponseDetailedData> find(const QString& query) const;
 
+    // Whether `haystack` contains `needle` (exact code units); exposed for tests.
+    static bool contains(QStringView haystack, QStringView needle);
+
 private:
     struct Entry {
-        QString name;
-        std::optional<QString> text;
         QString lowerName;
         std::optional<QString> lowerText;
     };
     Responses responses_;
     std::vector<Entry> entries_;
-    QHash<qint64, int> byId_;  // first entry of each id
 };
 
 }  // namespace qr

@@ -323,8 +323,8 @@ private slots:
         QVERIFY(errors.isEmpty());
 
         // Both cache entries hold the state after the changes.
-        QCOMPARE(runTask(cache->treeStore->read(key)), std::optional(*repo->categoriesNotifier().value()));
-        QCOMPARE(runTask(cache->responseStore->read(key)), std::optional(*repo->quickResponsesNotifier().value()));
+        QTRY_COMPARE(runTask(cache->treeStore->read(key)), std::optional(*repo->categoriesNotifier().value()));
+        QTRY_COMPARE(runTask(cache->responseStore->read(key)), std::optional(*repo->quickResponsesNotifier().value()));
 
         // A malformed event is dropped with its error; the next one still applies.
         sandbox->admin("POST", "events", QJsonObject{{"event", "quickResponse"}, {"data", "{not json"}});

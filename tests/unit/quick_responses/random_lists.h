@@ -89,8 +89,19 @@ inline QList<QuickResponseCategoryData> deepList(QRandomGenerator& rng, int dept
 // consistent. As taken in: parentId follows parent, parentCategoryId set.
 inline QList<QuickResponseCategoryData> realisticLists(int total, int listCount, quint32 seed = 1) {
     QRandomGenerator rng(seed);
-    static const QStringList words{"order", "delivery", "refund", "Заказ", "доставка", "возврат", "pedido",
-                                   "entrega", "thank", "you", "please", "wait", "Спасибо", "ожидайте", "status"};
+    // A vocabulary of a few hundred words, so that a word occurs in a few
+    // percent of the texts, as in real canned replies.
+    static const QStringList words = [] {
+        QStringList w{"order", "delivery", "refund", "Заказ", "доставка", "возврат", "pedido",
+                      "entrega", "thank", "you", "please", "wait", "Спасибо", "ожидайте", "status"};
+        const QStringList latin{"ka", "lo", "mi", "ne", "ru", "sa", "to", "ve", "di", "po"};
+        const QStringList cyrillic{"ва", "ло", "ми", "не", "ру", "са", "то", "зе", "ди", "по"};
+        for (int i = 0; i < 200; ++i) {
+            w << latin[i % 10] + latin[(i / 10) % 10] + latin[(i / 100 + 3) % 10];
+            w << cyrillic[i % 10] + cyrillic[(i / 10) % 10] + cyrillic[(i / 100 + 5) % 10];
+        }
+        return w;
+    }();
     const auto sentence = [&](int n) {
         QStringList s;
         for (int i = 0; i < n; ++i) s << words[int(rng.bounded(int(words.size())))];

@@ -174,6 +174,49 @@ private slots:
         }
     }
 
+    void incrementalIndexAgreesAcrossChanges() {
+        // The index takes over the work of unchanged lists; after any mix of
+        // changes its results must be those of a fresh computation.
+        QRandomGenerator rng(21);
+        ListsIndex index;
+        auto lists = testing_support::hostileLists(rng, 5, 60, 50);
+        for (int step = 0; step < 1500; ++step) {
+            const int what = int(rng.bounded(8));
+            const int at = lists.isEmpty() ? 0 : int(rng.bounded(int(lists.size())));
+            if (what == 0 || lists.isEmpty()) {
+                lists.insert(at, testing_support::hostileLists(rng, 1, 30, 50).value(0, list(7, "new", {})));
+            } else if (what == 1) {
+                lists.removeAt(at);
+            } else if (what == 2) {
+                lists[at].name = QStringLiteral("renamed %1").arg(step);
+            } else if (what == 3 && lists[at].children && !lists[at].children->isEmpty()) {
+                auto& rs = *lists[at].children;  // detaches: a new children array
+                auto& r = rs[int(rng.bounded(int(rs.size())))];
+                r.name = QStringLiteral("edited %1").arg(step);
+                if (rng.bounded(2)) r.id = 1 + rng.bounded(50);
+            } else if (what == 4) {
+                auto children = lists[at].children.value_or(QList<QuickResponseDetailedData>{});
+                children.push_back(response(1 + rng.bounded(50), "added", 1 + rng.bounded(50)));
+                lists[at].children = children;
+            } else if (what == 5 && lists.size() > 1) {
+                lists.move(at, int(rng.bounded(int(lists.size()))));
+            } else if (what == 6 && lists[at].children && !lists[at].children->isEmpty()) {
+                // Texts and names of a few responses, ids and parents kept: the patched path.
+                auto& rs = *lists[at].children;
+                for (int n = 1 + int(rng.bounded(3)); n > 0; --n) {
+                    auto& r = rs[int(rng.bounded(int(rs.size())))];
+                    if (rng.bounded(2)) r.text = QStringLiteral("text %1").arg(step);
+                    if (rng.bounded(3) == 0) r.name = QStringLiteral("name %1").arg(step);
+                    r.enableAI = !r.enableAI;
+                }
+                lists[at].sort = step;
+            }
+            const bool sections = rng.bounded(2);
+            QCOMPARE(index.flat(lists, sections), reference::flatList(lists, sections));
+            QCOMPARE(index.tree(lists), reference::rebuildQuickResponseTree(lists));
+        }
+    }
+
     void deepListsAgree() {
         QRandomGenerator rng(11);
         for (const int depth : {1, 2, 30, 300}) {

@@ -112,6 +112,22 @@ private slots:
         QCOMPARE(ids, found);
     }
 
+    void substringTest() {
+        // The vectorised search against the plain one, across block edges.
+        QRandomGenerator rng(13);
+        const QString alphabet = QStringLiteral("abдж ");
+        for (int round = 0; round < 20000; ++round) {
+            QString hay, needle;
+            for (int i = int(rng.bounded(40)); i > 0; --i) hay += alphabet[int(rng.bounded(5))];
+            for (int i = 1 + int(rng.bounded(5)); i > 0; --i) needle += alphabet[int(rng.bounded(5))];
+            if (rng.bounded(3) == 0 && hay.size() >= needle.size()) {
+                const int at = int(rng.bounded(int(hay.size() - needle.size()) + 1));
+                hay.replace(at, needle.size(), needle);
+            }
+            QCOMPARE(SearchIndex::contains(hay, needle), hay.contains(needle));
+        }
+    }
+
     void emptyQueryShowsTheTree() {
         testing_support::LogCapture log;
         runTask(machine->handle(QuickResponsesSearchEvent{QString()}));

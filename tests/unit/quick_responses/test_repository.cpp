@@ -268,6 +268,7 @@ private slots:
         sync();
         const auto lists = *repo->categoriesNotifier().value();
         const auto flat = *repo->quickResponsesNotifier().value();
+        repo.reset();
         cache->reopen();
         makeRepository();
         QVERIFY(runTask(repo->initFromLocalStorage()));
@@ -349,7 +350,9 @@ private slots:
         // Patched in place: the same list object, nothing announced.
         QCOMPARE(repo->categoriesNotifier().value(), lists);
         QCOMPARE(categories.count, 0);
-        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(*lists));
+        // The writes start at the next turn of the event loop.
+        QTRY_COMPARE(runTask(cache->treeStore->read(7)), std::optional(*lists));
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(*repo->quickResponsesNotifier().value()));
     }
 
     void responseChanges() {
@@ -460,11 +463,53 @@ private slots:
         }
         const auto lists = *repo->categoriesNotifier().value();
         const auto flat = *repo->quickResponsesNotifier().value();
+        QTest::qWait(1);  // the pending cache writes
+        repo.reset();
         cache->reopen();
         makeRepository();
         QVERIFY(runTask(repo->initFromLocalStorage()));
         QCOMPARE(*repo->categoriesNotifier().value(), lists);
         QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
+    }
+
+    void burstOfChangesIsWrittenOnce() {
+        QuickResponseCategoryData l;
+        l.id = 1;
+        repo->addCategory(l);
+        QTest::qWait(1);
+        const int stale = cache->treeStore->box()->staleFrames();
+        for (int i = 0; i < 5; ++i) repo->addQuickResponse(1, response(i, "r"));
+        QCOMPARE(cache->treeStore->box()->staleFrames(), stale);
+        QTest::qWait(1);
+        QCOMPARE(cache->treeStore->box()->staleFrames(), stale + 1);
+        QCOMPARE(cache->responseStore->box()->staleFrames(), stale + 1);
+        QCOMPARE(runTask(cache->responseStore->read(7))->size(), 5);
+    }
+
+    void laterOperationsAreNotUndoneByPendingWrites() {
+        // An update right after a change: the cache stays empty.
+        QuickResponseCategoryData l;
+        l.id = 1;
+        repo->addCategory(l);
+        runTask(repo->clear(true));
+        QTest::qWait(1);
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::nullopt);
+
+        // A download right after a change: its lists are what stays.
+        source->addList(5, 2);
+        repo->addCategory(l);
+        sync();
+        QTest::qWait(1);
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(*repo->categoriesNotifier().value()));
+
+        // A change by another operator is written under that operator's key.
+        repo->addCategory(l);
+        auth->signIn(8);
+        repo->addCategory(l);
+        QTest::qWait(1);
+        QCOMPARE(runTask(cache->treeStore->read(7))->size(), 2);
+        QCOMPARE(runTask(cache->treeStore->read(8))->size(), 3);
     }
 };
 
