@@ -38,7 +38,7 @@ Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
     const QColor border = theme.dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60);
     const QColor popup = theme.dark ? QColor(0x2A, 0x2A, 0x2C) : QColor(0xFF, 0xFF, 0xFF);
     setStyleSheet(QStringLiteral("QComboBox { background: transparent; color: %1; border: 1px solid %2;"
-                                 " border-radius: 8px; padding: 7px %6px 7px 12px; min-height: 20px; }\n"
+                                 " border-radius: 8px; padding: 7px 4px 7px 12px; min-height: 20px; }\n"
                                  "QComboBox:hover { background: %3; }\n"
                                  "QComboBox::drop-down { border: none; width: %6px; }\n"
                                  "QComboBox::down-arrow { image: none; width: 0; height: 0; }\n"

@@ -16,6 +16,7 @@
 #include "app/service_config.h"
 #include "app/start_app_wrapper.h"
 #include "auth/auth_machine.h"
+#include "gpt_tab.h"
 #include "quick_responses/machines.h"
 #include "settings/settings_holder.h"
 #include "storage/box_store.h"
@@ -143,8 +144,13 @@ int main(int argc, char** argv) {
             }
             state.errorLogs().clear();
             state.progress().clearProgress();
+
+            renderGptTab([&](const QString& name, QWidget& tab, QWidget* popup) {
+                settle();
+                if (compose(tab, popup, dark).save(QDir(out).filePath(prefix + name + QStringLiteral(".png")))) ++written;
+            });
         }
     }
     QTextStream(stdout) << written << " screenshots in " << out << "\n";
-    return written == 30 ? 0 : 1;
+    return written == 30 + 48 ? 0 : 1;
 }
