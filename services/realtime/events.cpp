@@ -1,83 +1,10 @@
 #include "services/realtime/events.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
-
 #include "app/async.h"
 #include "app/interfaces/quick_responses.h"
 #include "app/locator.h"
 
 namespace rt {
-
-namespace {
-
-template <class E>
-struct EnumNames;
-template <>
-struct EnumNames<PusherEventTypes> {
-    static constexpr const char* kName = "PusherEventTypes";
-    static constexpr std::array<const char*, 3> kTexts{"quickResponseList", "quickResponse", "unsupported"};
-};
-template <>
-struct EnumNames<QuickResponseListEventType> {
-    static constexpr const char* kName = "QuickResponseListEventType";
-    static constexpr std::array<const char*, 4> kTexts{"create", "edit", "destroy", "unsupported"};
-};
-template <>
-struct EnumNames<QuickResponseEventType> {
-    static constexpr const char* kName = "QuickResponseEventType";
-    static constexpr std::array<const char*, 4> kTexts{"create", "edit", "destroy", "unsupported"};
-};
-
-template <class E>
-QString textOf(E v) {
-    return QLatin1String(EnumNames<E>::kTexts[size_t(v)]);
-}
-
-template <class E>
-QString printedOf(E v) {
-    return QLatin1String(EnumNames<E>::kName) + QLatin1Char('.') + textOf(v);
-}
-
-}  // namespace
-
-QString wireText(PusherEventTypes v) { return textOf(v); }
-QString wireText(QuickResponseListEventType v) { return textOf(v); }
-QString wireText(QuickResponseEventType v) { return textOf(v); }
-QString printed(PusherEventTypes v) { return printedOf(v); }
-QString printed(QuickResponseListEventType v) { return printedOf(v); }
-QString printed(QuickResponseEventType v) { return printedOf(v); }
-
-template <class E>
-E WireEnum<E>::read(const QJsonValue& v) const {
-    if (v.isNull() || v.isUndefined()) {
-        if (missingFails) throw core::DecodeError(QStringLiteral("missing"));
-        return E::unsupported;
-    }
-    if (!v.isString()) core::typeMismatch("string", v);
-    const QString text = v.toString();
-    const auto& texts = EnumNames<E>::kTexts;
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (text == QLatin1String(texts[i])) return E(i);
-    return E::unsupported;
-}
-
-template struct WireEnum<PusherEventTypes>;
-template struct WireEnum<QuickResponseListEventType>;
-template struct WireEnum<QuickResponseEventType>;
-
-template <class T>
-PusherEventData<T> decodeEvent(const QString& dataText) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(dataText.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw core::DecodeError(QStringLiteral("The event data is not JSON: ") + error.errorString());
-    if (!doc.isObject()) throw core::DecodeError(QStringLiteral("The event data is not a JSON object"));
-    return core::fromJson<PusherEventData<T>>(doc.object());
-}
-
-template PusherEventData<QuickResponseListEvent> decodeEvent<QuickResponseListEvent>(const QString&);
-template PusherEventData<QuickResponseEvent> decodeEvent<QuickResponseEvent>(const QString&);
 
 bool PusherListeners::receive(const QString& eventName, const QString& dataText) const {
     try {

@@ -3,9 +3,12 @@
 // their dispatch to the quick responses repository. The channel client calls
 // `PusherListeners::receive` with an event's name and its data text.
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -23,13 +26,36 @@ enum class PusherEventTypes { quickResponseList, quickResponse, unsupported };
 enum class QuickResponseListEventType { create, edit, destroy, unsupported };
 enum class QuickResponseEventType { create, edit, destroy, unsupported };
 
-QString wireText(PusherEventTypes v);
-QString wireText(QuickResponseListEventType v);
-QString wireText(QuickResponseEventType v);
-// "QuickResponseEventType.edit"
-QString printed(PusherEventTypes v);
-QString printed(QuickResponseListEventType v);
-QString printed(QuickResponseEventType v);
+namespace detail {
+template <class E>
+struct EnumNames;
+template <>
+struct EnumNames<PusherEventTypes> {
+    static constexpr const char* kName = "PusherEventTypes";
+    static constexpr std::array<const char*, 3> kTexts{"quickResponseList", "quickResponse", "unsupported"};
+};
+template <>
+struct EnumNames<QuickResponseListEventType> {
+    static constexpr const char* kName = "QuickResponseListEventType";
+    static constexpr std::array<const char*, 4> kTexts{"create", "edit", "destroy", "unsupported"};
+};
+template <>
+struct EnumNames<QuickResponseEventType> {
+    static constexpr const char* kName = "QuickResponseEventType";
+    static constexpr std::array<const char*, 4> kTexts{"create", "edit", "destroy", "unsupported"};
+};
+}  // namespace detail
+
+// The value's wire text, e.g. "edit".
+template <class E>
+QString wireText(E v) {
+    return QLatin1String(detail::EnumNames<E>::kTexts[size_t(v)]);
+}
+// The printed form, e.g. "QuickResponseEventType.edit".
+template <class E>
+QString printed(E v) {
+    return QLatin1String(detail::EnumNames<E>::kName) + QLatin1Char('.') + wireText(v);
+}
 
 inline size_t qHash(PusherEventTypes v, size_t seed = 0) { return ::qHash(int(v), seed); }
 inline size_t qHash(QuickResponseListEventType v, size_t seed = 0) { return ::qHash(int(v), seed); }
@@ -41,7 +67,18 @@ inline size_t qHash(QuickResponseEventType v, size_t seed = 0) { return ::qHash(
 template <class E>
 struct WireEnum {
     bool missingFails = false;
-    E read(const QJsonValue& v) const;
+    E read(const QJsonValue& v) const {
+        if (v.isNull() || v.isUndefined()) {
+            if (missingFails) throw core::DecodeError(QStringLiteral("missing"));
+            return E::unsupported;
+        }
+        if (!v.isString()) core::typeMismatch("string", v);
+        const QString text = v.toString();
+        const auto& texts = detail::EnumNames<E>::kTexts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (text == QLatin1String(texts[i])) return E(i);
+        return E::unsupported;
+    }
     QJsonValue write(E e) const { return wireText(e); }
 };
 
@@ -113,7 +150,14 @@ struct QuickResponseEvent {
 // Reads the envelope of an event from its data text; fails with a
 // DecodeError when the text is not a JSON object of the right shape.
 template <class T>
-PusherEventData<T> decodeEvent(const QString& dataText);
+PusherEventData<T> decodeEvent(const QString& dataText) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(dataText.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw core::DecodeError(QStringLiteral("The event data is not JSON: ") + error.errorString());
+    if (!doc.isObject()) throw core::DecodeError(QStringLiteral("The event data is not a JSON object"));
+    return core::fromJson<PusherEventData<T>>(doc.object());
+}
 
 // The names of the two channel events.
 inline const QString kQuickResponseListEventName = QStringLiteral("quickResponseList");
