@@ -96,19 +96,31 @@ ErrorLogPopup::ErrorLogPopup(app::ErrorLogsHolder& holder, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setContentsMargins(kShadowMargin, kShadowMargin + 6, kShadowMargin, kShadowMargin + 6);
     panel_ = new ErrorLog(holder, this);
     layout->addWidget(panel_);
     connect(panel_, &ErrorLog::closeRequested, this, &QWidget::close);
+}
+
+QRect ErrorLogPopup::bodyRect() const {
+    return rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
 }
 
 void ErrorLogPopup::paintEvent(QPaintEvent*) {
     const Theme& t = Theme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A soft shadow: rings that fade outwards, a little below the body.
+    const QRectF body = QRectF(bodyRect());
+    p.setPen(Qt::NoPen);
+    for (int i = kShadowMargin - 2; i >= 1; --i) {
+        const double fade = 1.0 - double(i) / (kShadowMargin - 1);
+        p.setBrush(QColor(0, 0, 0, int((t.dark ? 26 : 9) * fade * fade)));
+        p.drawRoundedRect(body.adjusted(-i, -i + 3, i, i + 3), kPopupRadius + i, kPopupRadius + i);
+    }
     p.setPen(QPen(t.dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30), 1));
     p.setBrush(t.dark ? QColor(0x2A, 0x2A, 0x2C) : t.colors.panelBackground);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
+    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
 }
 
 ErrorLogButton::ErrorLogButton(app::ErrorLogsHolder& holder, QWidget* parent)
@@ -136,7 +148,9 @@ void ErrorLogButton::openPopup() {
     if (!holder_ || popup_) return;
     popup_ = new ErrorLogPopup(*holder_, this);
     popup_->adjustSize();
-    QPoint pos = mapToGlobal(QPoint(width() - popup_->width(), kPopupOffsetY));
+    // The body's right edge under the button's, its top 40 pixels below the button's top.
+    const QPoint body = mapToGlobal(QPoint(width(), kPopupOffsetY));
+    QPoint pos(body.x() - popup_->bodyRect().right() - 1, body.y() - popup_->bodyRect().top());
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
         pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - popup_->width())));

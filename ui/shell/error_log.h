@@ -42,6 +42,9 @@ class ErrorLogPopup : public QWidget {
 public:
     explicit ErrorLogPopup(app::ErrorLogsHolder& holder, QWidget* parent = nullptr);
     ErrorLog* panel() const { return panel_; }
+    // The rounded body, inside the margin its shadow falls in.
+    QRect bodyRect() const;
+    static constexpr int kShadowMargin = 14;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

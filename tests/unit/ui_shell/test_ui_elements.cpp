@@ -97,7 +97,8 @@ private slots:
         QPointer<ui::ErrorLogPopup> popup = frame.errorLogButton()->popup();
         QVERIFY(popup && popup->isVisible());
         QCOMPARE(popup->panel()->size(), QSize(300, 500));
-        QCOMPARE(popup->pos().y(), frame.errorLogButton()->mapToGlobal(QPoint(0, 0)).y() + 40);
+        QCOMPARE(popup->mapToGlobal(popup->bodyRect().topLeft()).y(),
+                 frame.errorLogButton()->mapToGlobal(QPoint(0, 0)).y() + 40);
         QStringList shown;
         for (QLabel* l : popup->panel()->messageLabels()) shown << l->text();
         QCOMPARE(shown, logs.state());
