@@ -13,25 +13,6 @@
 
 namespace app {
 
-namespace {
-
-QString errorText(std::exception_ptr error, QString* stack) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::AppError& e) {
-        *stack = e.stackTrace();
-        return e.text();
-    } catch (const std::exception& e) {
-        *stack = QStringLiteral("<no stack trace>");
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        *stack = QStringLiteral("<no stack trace>");
-        return QStringLiteral("Unknown error");
-    }
-}
-
-}  // namespace
-
 void StartAppWrapper::asyncErrorWrapper(std::exception_ptr error) noexcept {
     try {
         try {
@@ -51,7 +32,7 @@ void StartAppWrapper::asyncErrorWrapper(std::exception_ptr error) noexcept {
             }
         } catch (...) {
             QString stack;
-            const QString text = errorText(std::current_exception(), &stack);
+            const QString text = core::describeError(std::current_exception(), &stack);
             printToLog(text);
             printToLog(stack);
         }
@@ -87,9 +68,7 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
     } catch (...) {
         const auto error = std::current_exception();
         handleError(error);
-        QString stack;
-        const QString text = errorText(error, &stack);
-        if (hooks.startupFailed) hooks.startupFailed(text);
+        if (hooks.startupFailed) hooks.startupFailed(core::describeError(error));
         co_return false;
     }
     if (hooks.showRoot) hooks.showRoot();

@@ -22,14 +22,14 @@ QCoro::Task<bool> AuthorizationFieldsStore::init() {
     if (!failure) co_return true;
 
     box_.reset();
-    app::printToLog(QStringLiteral("The remembered sign-in fields cannot be opened and are dropped: ") + describeFailure(failure));
+    app::printToLog(QStringLiteral("The remembered sign-in fields cannot be opened and are dropped: ") + core::describeError(failure));
     std::exception_ptr deleteFailure;
     try {
         co_await boxes_.deleteBoxFromDisk(boxName_);
     } catch (...) {
         deleteFailure = std::current_exception();
     }
-    if (deleteFailure) app::printToLog(describeFailure(deleteFailure));
+    if (deleteFailure) app::printToLog(core::describeError(deleteFailure));
     co_return false;
 }
 
@@ -63,7 +63,7 @@ QCoro::Task<> AuthorizationFieldsStore::write(AuthRequest fields) {
         if (isSecureStoreFailure(failure))
             logCannotRemember(failure);
         else
-            app::printToLog(QStringLiteral("The sign-in fields cannot be saved: ") + describeFailure(failure));
+            app::printToLog(QStringLiteral("The sign-in fields cannot be saved: ") + core::describeError(failure));
         throw core::TextError(QStringLiteral("write to auth fields box error"));
     }
 }
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<AuthRequest>> AuthorizationFieldsStore::read() {
     } catch (...) {
         failure = std::current_exception();
     }
-    app::printToLog(QStringLiteral("The remembered sign-in fields cannot be read: ") + describeFailure(failure));
+    app::printToLog(QStringLiteral("The remembered sign-in fields cannot be read: ") + core::describeError(failure));
     co_return std::nullopt;
 }
 

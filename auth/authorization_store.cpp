@@ -20,7 +20,7 @@ QCoro::Task<bool> AuthorizationStore::init() {
         failure = std::current_exception();
     }
     if (failure) {
-        app::printToLog(QStringLiteral("The token box cannot be opened: ") + describeFailure(failure));
+        app::printToLog(QStringLiteral("The token box cannot be opened: ") + core::describeError(failure));
         throw core::TextError(QStringLiteral("auth box open error"));
     }
     co_return true;
@@ -59,7 +59,7 @@ QCoro::Task<> AuthorizationStore::write(AuthResponseData token) {
         if (isSecureStoreFailure(failure))
             logCannotRemember(failure);
         else
-            app::printToLog(QStringLiteral("The token cannot be saved: ") + describeFailure(failure));
+            app::printToLog(QStringLiteral("The token cannot be saved: ") + core::describeError(failure));
         throw core::TextError(QStringLiteral("write to auth box error"));
     }
 }
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<AuthResponseData>> AuthorizationStore::read() {
     } catch (...) {
         failure = std::current_exception();
     }
-    app::printToLog(QStringLiteral("The stored token cannot be read: ") + describeFailure(failure));
+    app::printToLog(QStringLiteral("The stored token cannot be read: ") + core::describeError(failure));
     co_return std::nullopt;
 }
 
@@ -106,12 +106,12 @@ QCoro::Task<> AuthorizationStore::clear() {
             co_await secure_.remove(secretEntry(kRefreshTokenEntry));
         } catch (...) {
             app::printToLog(QStringLiteral("The token's secrets could not be removed from the secure store: ") +
-                            describeFailure(std::current_exception()));
+                            core::describeError(std::current_exception()));
         }
         co_return;
     }
     if (failure) {
-        app::printToLog(QStringLiteral("The token cannot be removed: ") + describeFailure(failure));
+        app::printToLog(QStringLiteral("The token cannot be removed: ") + core::describeError(failure));
         throw core::TextError(QStringLiteral("clear  auth box error"));
     }
 }

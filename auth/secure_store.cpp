@@ -92,17 +92,6 @@ QCoro::Task<> putSecret(const SecureStore& secure, const char* entry, QString se
         co_await secure.write(secretEntry(entry), std::move(secret));
 }
 
-QString describeFailure(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::AppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 bool isSecureStoreFailure(std::exception_ptr error) {
     try {
@@ -115,7 +104,7 @@ bool isSecureStoreFailure(std::exception_ptr error) {
 }
 
 void logCannotRemember(std::exception_ptr error) {
-    app::printToLog(QStringLiteral("The sign-in cannot be remembered: ") + describeFailure(error));
+    app::printToLog(QStringLiteral("The sign-in cannot be remembered: ") + core::describeError(error));
 }
 
 }  // namespace auth

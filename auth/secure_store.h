@@ -46,8 +46,6 @@ private:
 inline QString secretEntry(const char* name) { return QString::fromLatin1(name); }
 // A secret goes into its entry; an empty one leaves no entry behind.
 QCoro::Task<> putSecret(const SecureStore& secure, const char* entry, QString secret);
-// The text of a failure, for the log (no failure text carries a secret).
-QString describeFailure(std::exception_ptr error);
 bool isSecureStoreFailure(std::exception_ptr error);
 // Says in the log why the sign-in will not survive this run.
 void logCannotRemember(std::exception_ptr error);

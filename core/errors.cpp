@@ -32,6 +32,22 @@ QString captureStackTrace(int skip) {
     return out.trimmed();
 }
 
+QString describeError(std::exception_ptr error, QString* stackTrace) {
+    const QString none = QStringLiteral("<no stack trace>");
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        if (stackTrace) *stackTrace = e.stackTrace();
+        return e.text();
+    } catch (const std::exception& e) {
+        if (stackTrace) *stackTrace = none;
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        if (stackTrace) *stackTrace = none;
+        return QStringLiteral("Unknown error");
+    }
+}
+
 AppError::AppError(QString text) : stack_(captureStackTrace(2)) { setText(std::move(text)); }
 
 void AppError::setText(QString text) {

@@ -15,6 +15,9 @@ namespace core {
 // Captured where an error is made; printed by the error handler.
 QString captureStackTrace(int skip = 1);
 
+// The text of any failure, and its stack trace where one was captured.
+QString describeError(std::exception_ptr error, QString* stackTrace = nullptr);
+
 class AppError : public std::exception {
 public:
     explicit AppError(QString text);

@@ -24,17 +24,6 @@ QuickResponseDetailedData takenIn(const QuickResponseDetailedData& response, qin
     return copy;
 }
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::AppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 }  // namespace
 
@@ -76,7 +65,7 @@ void QuickResponseRepository::setCategories(MutableLists lists) {
 }
 
 void QuickResponseRepository::reportFailure(std::exception_ptr error) {
-    const QString text = failureText(error);
+    const QString text = core::describeError(error);
     qDebug().noquote() << text;
     if (auto* errorLogs = app::errorLogsHolder()) errorLogs->save(text);
 }
