@@ -143,6 +143,8 @@ private slots:
         runTask(pusher->start());
         QCOMPARE(pusher->listenerCount(), 2);
         QTRY_COMPARE(liveSockets(), 1);
+        // Events sent before the subscription is confirmed are not for this client.
+        QTRY_VERIFY(pusher->client()->isSubscribed("private-v1.users.42"));
         sandbox->admin("POST", "lists", QJsonObject{{"name", "Heard once"}});
         QTRY_VERIFY(hasList("Heard once"));
         const auto lists = repository->categoriesNotifier().value();
