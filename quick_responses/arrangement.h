@@ -5,8 +5,8 @@
 // even for ten thousand responses. Cycles in parent references end every walk.
 
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>

@@ -24,7 +24,6 @@ QuickResponseDetailedData takenIn(const QuickResponseDetailedData& response, qin
     return copy;
 }
 
-
 }  // namespace
 
 QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResponsesTreeStore> treeStore,

@@ -29,33 +29,33 @@ FieldRecordAdapterBase::FieldRecordAdapterBase(int typeId, const char* recordNam
     }
 }
 
-void FieldRecordAdapterBase::check(const FieldSpec& spec, const ValueShape* shape) const {
+void FieldRecordAdapterBase::check(const FieldSpec& specifier, const ValueShape* shape) const {
     if (shape->type == 0) {
-        if (spec.required)
+        if (specifier.required)
             throw core::DecodeError(QStringLiteral("%1: field %2 (%3) is missing")
                                         .arg(QLatin1String(recordName_))
-                                        .arg(spec.index)
-                                        .arg(QLatin1String(spec.name)));
+                                        .arg(specifier.index)
+                                        .arg(QLatin1String(specifier.name)));
         return;
     }
     bool ok = false;
-    switch (spec.kind) {
+    switch (specifier.kind) {
     case FieldKind::Int: ok = shape->type == 1; break;
     case FieldKind::Double: ok = shape->type == 2; break;
     case FieldKind::Bool: ok = shape->type == 3; break;
     case FieldKind::String: ok = shape->type == 4; break;
     case FieldKind::DateTime: ok = shape->type == 18; break;
-    case FieldKind::Record: ok = shape->type == 32 + spec.recordTypeId; break;
+    case FieldKind::Record: ok = shape->type == 32 + specifier.recordTypeId; break;
     case FieldKind::RecordList:
         ok = shape->type == 10 &&
-             (shape->listRecordType == ValueShape::kEmpty || shape->listRecordType == spec.recordTypeId);
+             (shape->listRecordType == ValueShape::kEmpty || shape->listRecordType == specifier.recordTypeId);
         break;
     }
     if (!ok)
         throw core::DecodeError(QStringLiteral("%1: field %2 (%3) has a value of the wrong kind (type %4)")
                                     .arg(QLatin1String(recordName_))
-                                    .arg(spec.index)
-                                    .arg(QLatin1String(spec.name))
+                                    .arg(specifier.index)
+                                    .arg(QLatin1String(specifier.name))
                                     .arg(shape->type));
 }
 

@@ -76,7 +76,7 @@ struct FieldSpec {
     int recordTypeId = -1;  // Record and RecordList: the elements' type id
 };
 
-// The decoded fields of one record, by position in the adapter's spec list;
+// The decoded fields of one record, by position in the adapter's specifier list;
 // already checked against the specs.
 class FieldValues {
 public:
@@ -124,14 +124,14 @@ public:
     QJsonObject toJson(const BoxRecord& record, const AdapterRegistry& adapters) const override;
 
 protected:
-    // One value per spec, in spec order (the order they are written in).
+    // One value per specifier, in specifier order (the order they are written in).
     virtual QList<BoxValue> encodeFields(const BoxRecord& record) const = 0;
     virtual BoxRecord decodeFields(const FieldValues& fields) const = 0;
 
 private:
     // The one rule for a field, used by scan, read and write alike; a missing
     // field has the shape of a null one.
-    void check(const FieldSpec& spec, const ValueShape* shape) const;
+    void check(const FieldSpec& specifier, const ValueShape* shape) const;
 
     const char* recordName_;
     QList<FieldSpec> specs_;

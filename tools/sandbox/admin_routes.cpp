@@ -92,10 +92,10 @@ void Sandbox::addAdminRoutes()
         if (QString problem = checkFields(body, {{"dataset", Kind::Text, false}, {"seed", Kind::Integer, false}});
             !problem.isEmpty())
             return Reply::error(422, problem);
-        const QString spec = body.value(QStringLiteral("dataset")).toString(config_.dataset);
+        const QString specifier = body.value(QStringLiteral("dataset")).toString(config_.dataset);
         const quint32 seed = quint32(body.value(QStringLiteral("seed")).toInteger(config_.seed));
         QString error;
-        auto data = makeDataset(spec, seed, &error);
+        auto data = makeDataset(specifier, seed, &error);
         if (!data)
             return Reply::error(422, error);
         store_.load(std::move(*data));
@@ -104,7 +104,7 @@ void Sandbox::addAdminRoutes()
         appcastNotes_.clear();
         requestLog_ = QJsonArray();
         realtime_->clearMessages();
-        return Reply::json(QJsonObject{{QStringLiteral("dataset"), spec},
+        return Reply::json(QJsonObject{{QStringLiteral("dataset"), specifier},
                                        {QStringLiteral("seed"), qint64(seed)},
                                        {QStringLiteral("lists"), store_.lists().size()},
                                        {QStringLiteral("responses"), store_.responseCount()}});

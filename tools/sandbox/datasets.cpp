@@ -288,17 +288,17 @@ Dataset largeDataset(int count, quint32 seed)
     return data;
 }
 
-std::optional<Dataset> makeDataset(const QString& spec, quint32 seed, QString* error)
+std::optional<Dataset> makeDataset(const QString& specifier, quint32 seed, QString* error)
 {
-    if (spec == QLatin1String("demo"))
+    if (specifier == QLatin1String("demo"))
         return demoDataset();
-    if (spec.startsWith(QLatin1String("large:"))) {
+    if (specifier.startsWith(QLatin1String("large:"))) {
         bool ok = false;
-        const int n = spec.mid(6).toInt(&ok);
+        const int n = specifier.mid(6).toInt(&ok);
         if (ok && n >= 0 && n <= 1000000)
             return largeDataset(n, seed);
     }
-    *error = QStringLiteral("unknown data set \"%1\": use demo or large:N (0 <= N <= 1000000)").arg(spec);
+    *error = QStringLiteral("unknown data set \"%1\": use demo or large:N (0 <= N <= 1000000)").arg(specifier);
     return std::nullopt;
 }
 

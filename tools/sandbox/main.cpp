@@ -52,21 +52,21 @@ qint64 number(const QCommandLineParser& p, const QString& name, qint64 min, qint
     return v;
 }
 
-sandbox::Account parseAccount(const QString& spec, qint64 defaultId)
+sandbox::Account parseAccount(const QString& specifier, qint64 defaultId)
 {
-    const QStringList parts = spec.split(u':');
+    const QStringList parts = specifier.split(u':');
     if (parts.size() < 2 || parts.size() > 4 || parts[0].isEmpty() || parts[1].isEmpty())
-        fail(QStringLiteral("--account needs EMAIL:PASSWORD[:ID[:admin]], got \"%1\"").arg(spec));
+        fail(QStringLiteral("--account needs EMAIL:PASSWORD[:ID[:admin]], got \"%1\"").arg(specifier));
     sandbox::Account a{defaultId, parts[0], parts[1], false};
     if (parts.size() >= 3) {
         bool ok = false;
         a.id = parts[2].toLongLong(&ok);
         if (!ok || a.id <= 0)
-            fail(QStringLiteral("--account: the id must be a positive number in \"%1\"").arg(spec));
+            fail(QStringLiteral("--account: the id must be a positive number in \"%1\"").arg(specifier));
     }
     if (parts.size() == 4) {
         if (parts[3] != QLatin1String("admin"))
-            fail(QStringLiteral("--account: the fourth field can only be \"admin\" in \"%1\"").arg(spec));
+            fail(QStringLiteral("--account: the fourth field can only be \"admin\" in \"%1\"").arg(specifier));
         a.admin = true;
     }
     return a;
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     option("dataset", "demo, or large:N for N generated responses.", "name", defaults.dataset);
     option("seed", "Seed of the generated data set and of shared faults.", "n", QString::number(defaults.seed));
     option("account", "An operator account EMAIL:PASSWORD[:ID[:admin]]; repeat for more. "
-                      "Default: demo@example.com:demo-password:42.", "spec");
+                      "Default: demo@example.com:demo-password:42.", "specifier");
     option("app-key", "Realtime application key.", "key", defaults.appKey);
     option("app-secret", "Secret that signs channel authorizations.", "secret", defaults.appSecret);
     option("access-ttl", "Lifetime of access tokens in seconds.", "seconds", QString::number(defaults.accessTtl));
@@ -136,8 +136,8 @@ int main(int argc, char** argv)
     if (config.appKey.isEmpty() || config.appSecret.isEmpty())
         fail(QStringLiteral("--app-key and --app-secret must not be empty"));
     qint64 nextId = 42;
-    for (const QString& spec : p.values(QStringLiteral("account"))) {
-        config.accounts.append(parseAccount(spec, nextId));
+    for (const QString& specifier : p.values(QStringLiteral("account"))) {
+        config.accounts.append(parseAccount(specifier, nextId));
         nextId = config.accounts.last().id + 1;
     }
     if (config.accounts.isEmpty())

@@ -50,7 +50,7 @@ struct Dataset {
 Dataset demoDataset();
 Dataset largeDataset(int responses, quint32 seed);
 // "demo" or "large:N"; nullopt with a message for anything else.
-std::optional<Dataset> makeDataset(const QString& spec, quint32 seed, QString* error);
+std::optional<Dataset> makeDataset(const QString& specifier, quint32 seed, QString* error);
 
 struct Account {
     qint64 id = 0;
