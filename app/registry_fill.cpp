@@ -21,6 +21,7 @@
 #include "settings/settings_holder.h"
 #include "settings/settings_storage.h"
 #include "ui/shell/focus_service.h"
+#include "ui/shell/hot_keys_service.h"
 
 namespace app {
 
@@ -37,6 +38,7 @@ QCoro::Task<> fillRegistry(Locator& l) {
     l.singleton<IAuthorizationFieldsStore>(all, [] { return std::make_shared<auth::AuthorizationFieldsStore>(); });
     l.singleton<IAuthorizationStore>(all, [] { return std::make_shared<auth::AuthorizationStore>(); });
     l.singleton<IFocusService>(all, [] { return std::make_shared<ui::FocusService>(); });
+    l.singleton<IHotKeysService>(all, [] { return std::make_shared<ui::HotKeysService>(); });
     l.singleton<IKeyEventManager>({"mac"}, [] { return std::make_shared<KeyEventManagerMacos>(); });
     l.singleton<IKeyEventManager>({"nix"}, [] { return std::make_shared<KeyEventManagerLinux>(); });
     l.singleton<IKeyEventManager>({"win"}, [] { return std::make_shared<KeyEventManagerWindows>(); });

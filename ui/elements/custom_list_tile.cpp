@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "ui/elements/icons.h"
 #include "ui/shell/theme.h"
 
 namespace ui {
@@ -15,6 +16,7 @@ namespace ui {
 namespace {
 
 constexpr int kLeadingWidth = 50;
+constexpr int kChevronSlot = 20;
 constexpr int kVerticalPadding = 8;
 constexpr int kSubtitlePointSize = 11;
 
@@ -65,7 +67,8 @@ QSize CustomListTileDelegate::sizeHint(const QStyleOptionViewItem& option, const
     const int trailingW = index.data(TrailingTextRole).toString().isEmpty()
                               ? 0
                               : QFontMetrics(option.font).horizontalAdvance(index.data(TrailingTextRole).toString()) + 12;
-    const int textW = std::max(40, width - 2 * padding_ - (leading ? kLeadingWidth : 0) - trailingW);
+    const int chevronW = index.data(TrailingChevronRole).isValid() ? kChevronSlot + 8 : 0;
+    const int textW = std::max(40, width - 2 * padding_ - (leading ? kLeadingWidth : 0) - trailingW - chevronW);
     const QFontMetrics fm(option.font);
     int h = fm.lineSpacing() * int(twoLines(index.data(Qt::DisplayRole).toString(), option.font, textW).size());
     if (!index.data(SubtitleRole).toString().isEmpty()) h += QFontMetrics(subtitleFont(option.font)).lineSpacing() + 2;
@@ -107,6 +110,13 @@ void CustomListTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
         p->drawText(QRect(right - w, row.top(), w, row.height()), Qt::AlignRight | Qt::AlignVCenter, trailing);
         right -= w + 12;
     }
+    if (const QVariant chevron = index.data(TrailingChevronRole); chevron.isValid()) {
+        const QRect slot(right - kChevronSlot, row.top() + (row.height() - kChevronSlot) / 2, kChevronSlot, kChevronSlot);
+        const auto kind = Chevron(chevron.toInt());
+        if (kind != Chevron::None)
+            lineIcon(kind == Chevron::Down ? IconKind::ChevronDown : IconKind::ChevronRight, t.mutedText).paint(p, slot);
+        right -= kChevronSlot + 8;
+    }
 
     const int textW = std::max(40, right - x);
     const QStringList title = twoLines(index.data(Qt::DisplayRole).toString(), option.font, textW);
@@ -142,6 +152,7 @@ CustomListTile::CustomListTile(QAbstractItemView* view)
         if (!view_ || !view_->selectionModel()) return;
         connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& now, const QModelIndex& before) {
+                    if (!view_ || !view_->hasFocus()) return;
                     if (before.isValid()) emit focusChanged(before, false);
                     if (now.isValid()) emit focusChanged(now, true);
                 });
@@ -152,13 +163,18 @@ CustomListTile::CustomListTile(QAbstractItemView* view)
 bool CustomListTile::eventFilter(QObject* watched, QEvent* event) {
     if (!view_) return false;
     if (watched == view_) {
-        // Activated from the keyboard: Enter runs the current row's action.
+        // Activated from the keyboard: Enter or Space runs the current row's action.
         if (event->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(event);
-            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && view_->currentIndex().isValid()) {
+            const bool activate = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space;
+            if (activate && k->modifiers() == Qt::NoModifier && view_->currentIndex().isValid()) {
                 emit tapped(view_->currentIndex());
                 return true;
             }
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            // A view entered without a current row makes its first row current
+            // after this; currentChanged announces that one.
+            if (view_->currentIndex().isValid()) emit focusChanged(view_->currentIndex(), event->type() == QEvent::FocusIn);
         }
         return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The row of the tree and of the search results, painted by one delegate so
 // that long lists cost nothing, and the row behaviour on its view: hovering a
-// row makes it current and gives the view the focus; a click runs the row's
-// action, a click on its leading text the leading action.
+// row makes it current and gives the view the focus; a click, Enter or Space
+// runs the row's action, a click on its leading text the leading action. The
+// current row of the view that has the focus is the focused row.
 
 #include <QModelIndex>
 #include <QObject>
@@ -18,7 +19,10 @@ enum CustomListTileRole {
     LeadingTextRole = Qt::UserRole + 100,  // in a 50-pixel slot at the left
     SubtitleRole,                          // small and grey under the title
     TrailingTextRole,                      // at the right
+    TrailingChevronRole,                   // a Chevron at the right, in a 20-pixel slot
 };
+
+enum class Chevron { None, Right, Down };
 
 class CustomListTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -51,7 +55,8 @@ public:
 signals:
     void tapped(const QModelIndex& index);
     void leadingTapped(const QModelIndex& index);
-    // True when the row gains the focus, false when it loses it.
+    // True when the row gains the focus (it becomes current in the focused
+    // view, or the view gains the focus), false when it loses it.
     void focusChanged(const QModelIndex& index, bool focused);
 
 protected:

@@ -89,6 +89,31 @@ void draw(QPainter& p, IconKind kind, const QColor& color) {
         p.drawPath(v);
         break;
     }
+    case IconKind::ChevronRight: {
+        QPainterPath v;
+        v.moveTo(10, 7);
+        v.lineTo(15, 12);
+        v.lineTo(10, 17);
+        p.drawPath(v);
+        break;
+    }
+    case IconKind::List:
+        for (const double y : {7.0, 12.0, 17.0}) {
+            p.drawLine(QPointF(9, y), QPointF(19, y));
+            p.drawPoint(QPointF(5, y));
+        }
+        break;
+    case IconKind::Cloud: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18);
+        cloud.cubicTo(3.5, 18, 3, 13, 6.5, 12.5);
+        cloud.cubicTo(6.5, 8, 12, 6, 14.5, 9.5);
+        cloud.cubicTo(18, 8.5, 20.5, 11.5, 19, 14);
+        cloud.cubicTo(21.5, 15, 20.5, 18, 18, 18);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        break;
+    }
     }
 }
 

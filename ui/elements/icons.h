@@ -7,7 +7,7 @@
 
 namespace ui {
 
-enum class IconKind { Minimize, Close, Back, Refresh, Eye, EyeOff, ErrorOutline, ChevronDown, Settings };
+enum class IconKind { Minimize, Close, Back, Refresh, Eye, EyeOff, ErrorOutline, ChevronDown, ChevronRight, Settings, List, Cloud };
 
 // The icon at 24 × 24 logical pixels, drawn in `color` (and at twice the size for high-density screens).
 QIcon lineIcon(IconKind kind, const QColor& color);

@@ -6,6 +6,8 @@
 
 namespace ui {
 
+// The focus objects the screens share. The scopes are item views (their
+// current row stands for the focused child); entryNode is the search field.
 class FocusService : public app::IFocusService {
 public:
     QWidget* searchScope() const override { return searchScope_; }
@@ -20,11 +22,8 @@ public:
     void setEntryNode(QWidget* w) override { entryNode_ = w; }
     void setResponseViewNode(QWidget* w) override { responseViewNode_ = w; }
     void setFirstTreeNode(QWidget* w) override { firstTreeNode_ = w; }
-    bool requestFocus(QWidget* node) override {
-        if (!node || !node->isVisible() || !node->isEnabled() || node->focusPolicy() == Qt::NoFocus) return false;
-        node->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
+    bool requestFocus(QWidget* node) override;
+    app::KeyResult entryNodeHandleKey(const QKeyEvent& event) override;
 
 private:
     QPointer<QWidget> searchScope_, sectionScope_, treeScope_, entryNode_, responseViewNode_, firstTreeNode_;

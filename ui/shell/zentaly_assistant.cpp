@@ -15,7 +15,7 @@
 #include "settings/settings_holder.h"
 #include "ui/screens/auth_screen/auth_screen.h"
 #include "ui/screens/settings/settings_screen.h"
-#include "ui/shell/lists_screen.h"
+#include "ui/screens/quick_responses/quick_responses_screen.h"
 #include "ui/shell/state_wrapper.h"
 #include "ui/shell/update_dialog.h"
 
@@ -26,7 +26,7 @@ namespace {
 QHash<int, Navigator::Factory>& factories() {
     static QHash<int, Navigator::Factory> f{
         {int(app::Screen::Auth), [](StateWrapper& s) -> QWidget* { return new AuthScreen(s); }},
-        {int(app::Screen::QuickResponses), [](StateWrapper& s) -> QWidget* { return new ListsScreen(s); }},
+        {int(app::Screen::QuickResponses), [](StateWrapper& s) -> QWidget* { return new QuickResponsesScreen(s); }},
         {int(app::Screen::Settings), [](StateWrapper& s) -> QWidget* { return new SettingsScreen(s); }},
     };
     return f;

@@ -15,7 +15,8 @@
 #include "ui/elements/custom_check_box.h"
 #include "ui/screens/auth_screen/auth_screen.h"
 #include "ui/screens/settings/settings_screen.h"
-#include "ui/shell/lists_screen.h"
+#include "ui/screens/quick_responses/quick_responses_screen.h"
+#include "ui/screens/quick_responses/tree_view.h"
 #include "ui/shell/splash_screen.h"
 #include "unit/ui_shell/shell_harness.h"
 
@@ -131,17 +132,19 @@ private slots:
         fill(sandbox->email(), sandbox->password());
         QTest::mouseClick(form()->loginButton(), Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::ListsScreen>(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::ListsScreen>()->listView(), 15000);
-        QTRY_VERIFY(shell.screen<ui::ListsScreen>()->listView()->model()->rowCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::QuickResponsesScreen>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::QuickResponsesScreen>()->treeView(), 15000);
+        QTRY_VERIFY(shell.screen<ui::QuickResponsesScreen>()->treeView()->body());
+        QVERIFY(shell.screen<ui::QuickResponsesScreen>()->treeView()->body()->model()->rowCount() > 0);
 
         app::locator().get<app::NavigationService>()->go(app::Screen::Settings);
         auto* settings = shell.screen<ui::SettingsScreen>();
         QVERIFY(settings);
         QTest::mouseClick(settings->updateCategoriesButton(), Qt::LeftButton);
-        QTRY_VERIFY(shell.screen<ui::ListsScreen>());
-        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::ListsScreen>()->listView(), 15000);
-        QTRY_VERIFY(shell.screen<ui::ListsScreen>()->listView()->model()->rowCount() > 0);
+        QTRY_VERIFY(shell.screen<ui::QuickResponsesScreen>());
+        QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::QuickResponsesScreen>()->treeView(), 15000);
+        QTRY_VERIFY(shell.screen<ui::QuickResponsesScreen>()->treeView()->body());
+        QVERIFY(shell.screen<ui::QuickResponsesScreen>()->treeView()->body()->model()->rowCount() > 0);
 
         app::locator().get<app::NavigationService>()->go(app::Screen::Settings);
         QTest::mouseClick(shell.screen<ui::SettingsScreen>()->logOutButton(), Qt::LeftButton);

@@ -22,7 +22,7 @@
 #include "ui/screens/auth_screen/auth_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/shell/error_log.h"
-#include "ui/shell/lists_screen.h"
+#include "ui/screens/quick_responses/quick_responses_screen.h"
 #include "ui/shell/splash_screen.h"
 #include "ui/shell/update_dialog.h"
 
@@ -133,7 +133,7 @@ private slots:
         auto& state = shell.state();
         state.quickResponses().emitState(qr::QuickResponsesIdleState{});
         navigation().go(app::Screen::QuickResponses);
-        auto* screen = shell.screen<ui::ListsScreen>();
+        auto* screen = shell.screen<ui::QuickResponsesScreen>();
         QVERIFY(screen);
         auto* splash = qobject_cast<ui::InitialSplashScreen*>(screen->content());
         QVERIFY(splash);
@@ -212,13 +212,13 @@ private slots:
         QTest::mouseClick(screen->updateCategoriesButton(), Qt::LeftButton);
         QCOMPARE(state.progress().state(), qr::DownloadProgress{});
         QTRY_VERIFY(reloading);
-        QTRY_VERIFY(shell.screen<ui::ListsScreen>());
+        QTRY_VERIFY(shell.screen<ui::QuickResponsesScreen>());
         state.quickResponses().removeListener(id);
 
         // The back arrow leads to the main screen.
         navigation().go(app::Screen::Settings);
         QTest::mouseClick(shell.screen<ui::SettingsScreen>()->frameControl()->backButton(), Qt::LeftButton);
-        QVERIFY(shell.screen<ui::ListsScreen>());
+        QVERIFY(shell.screen<ui::QuickResponsesScreen>());
     }
 };
 

@@ -1,0 +1,40 @@
+#include "ui/screens/quick_responses/deps.h"
+
+#include <QUrl>
+
+#include "app/async.h"
+#include "app/locator.h"
+#include "app/platform.h"
+#include "platform_api/services.h"
+#include "app/service_config.h"
+#include "ui/shell/state_wrapper.h"
+
+namespace ui {
+
+QuickResponsesDeps QuickResponsesDeps::of(StateWrapper& state) {
+    QuickResponsesDeps d;
+    d.repository = state.quickResponseRepository();
+    d.machine = &state.quickResponses();
+    d.showItem = &state.showItem();
+    d.gpt = &state.gpt();
+    d.errorLogs = &state.errorLogs();
+    d.focus = app::locator().get<app::IFocusService>();
+    d.hotKeys = app::locator().get<app::IHotKeysService>();
+    return d;
+}
+
+QString linkToQuckResponse(qint64 listId, std::optional<qint64> responseId) {
+    QString link = app::ServiceConfig::current().cabinetUrl + QStringLiteral("businesses/v2/quick-response/redactor/") +
+                   QString::number(listId);
+    if (responseId) link += QStringLiteral("?noteId=") + QString::number(*responseId);
+    return link;
+}
+
+void openLinkIfPossible(const QString& url) {
+    app::guard([&] {
+        const auto opener = app::platformRegistry().get<platform::UrlOpener>();
+        if (opener && opener->canOpen(QUrl(url))) opener->open(QUrl(url));
+    });
+}
+
+}  // namespace ui

@@ -1,0 +1,241 @@
+#include "ui/screens/quick_responses/quick_responses_screen.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/assistant_controller.h"
+#include "app/async.h"
+#include "app/locator.h"
+#include "app/navigation_service.h"
+#include "chat_gpt/gpt_holder.h"
+#include "chat_gpt/gpt_screen.h"
+#include "quick_responses/machines.h"
+#include "ui/elements/custom_text_field.h"
+#include "ui/elements/icons.h"
+#include "ui/elements/window_frame_control.h"
+#include "ui/screens/quick_responses/response_view.h"
+#include "ui/screens/quick_responses/search_view.h"
+#include "ui/screens/quick_responses/tree_view.h"
+#include "ui/shell/splash_screen.h"
+#include "ui/shell/state_wrapper.h"
+#include "ui/shell/theme.h"
+
+namespace ui {
+
+namespace {
+constexpr double kLeftShare = 0.6;
+constexpr int kLowerGap = 14;
+constexpr int kPaneGap = 20;
+}  // namespace
+
+TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(parent), deps_(deps) {
+    setObjectName(QStringLiteral("treeOrGpt"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 8, 8);
+    column->setSpacing(4);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("tabBar"));
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(true);
+    tabs_->addTab(lineIcon(IconKind::List, Theme::current().text), QString());
+    tabs_->addTab(lineIcon(IconKind::Cloud, Theme::current().text), QString());
+    column->addWidget(tabs_);
+    pages_ = new QStackedWidget(this);
+    first_ = new QWidget(pages_);
+    auto* firstLayout = new QVBoxLayout(first_);
+    firstLayout->setContentsMargins(0, 0, 0, 0);
+    pages_->addWidget(first_);
+    gpt_ = new gpt::GPTScreen(*deps_.gpt, pages_);
+    pages_->addWidget(gpt_);
+    column->addWidget(pages_, 1);
+
+    auto& controller = app::AssistantController::tabContoller();
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        pages_->setCurrentIndex(index);
+        app::AssistantController::tabContoller().setIndex(index);
+    });
+    connect(&controller, &app::TabController::indexChanged, tabs_, &QTabBar::setCurrentIndex);
+    // A tap on the neural network empties the response pane.
+    connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index == 1) deps_.showItem->add(qr::ShowItemEmptyEvent{});
+    });
+    // A question still in the search field opens on the neural network.
+    const bool asked = !app::AssistantController::searchController().text().trimmed().isEmpty();
+    controller.setIndex(asked ? 1 : 0);
+    tabs_->setCurrentIndex(controller.index());
+    pages_->setCurrentIndex(controller.index());
+    retranslate();
+}
+
+void TreeOrGPT::setContent(QWidget* content) {
+    if (content == content_) return;
+    if (content_) content_->deleteLater();
+    if (content_) content_->hide();
+    content_ = content;
+    if (content) first_->layout()->addWidget(content);
+}
+
+void TreeOrGPT::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    Panel::changeEvent(event);
+}
+
+void TreeOrGPT::retranslate() {
+    tabs_->setTabText(0, tr("Quick Responses"));
+    tabs_->setTabText(1, tr("Neural network"));
+}
+
+QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* content, QWidget* parent)
+    : QWidget(parent), deps_(deps) {
+    setObjectName(QStringLiteral("quickResponsesView"));
+    bar_ = new Panel(this);
+    bar_->setObjectName(QStringLiteral("searchBar"));
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(4, 0, 12, 0);
+    row->setSpacing(0);
+    CustomTextField::Options options;
+    options.multiLine = true;
+    options.autofocus = true;
+    search_ = new CustomTextField(tr("Search"), options, bar_);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->bindController(&app::AssistantController::searchController());
+    row->addWidget(search_, 1, Qt::AlignVCenter);
+    divider_ = new QFrame(bar_);
+    divider_->setObjectName(QStringLiteral("searchDivider"));
+    divider_->setFixedSize(1, 76);
+    divider_->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::current().focus.name()));
+    row->addWidget(divider_, 0, Qt::AlignVCenter);
+    row->addSpacing(15);
+    settings_ = makeIconButton(bar_, QStringLiteral("settingsButton"));
+    settings_->setIcon(lineIcon(IconKind::Settings, Theme::current().text));
+    settings_->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(settings_, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+    frame_ = new WindowFrameControl(*deps_.errorLogs, false, false, bar_);
+    // The group at the bar's end is skipped by keyboard traversal.
+    for (QWidget* w : frame_->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(frame_, 0, Qt::AlignVCenter);
+
+    tabs_ = new TreeOrGPT(deps_, this);
+    tabs_->setContent(content);
+    pane_ = new ShowItemView(deps_, this);
+
+    connect(search_, &CustomTextField::textEdited, this, &QuickResponsesView::onSearchEdited);
+    connect(search_, &CustomTextField::submitted, this,
+            [this](const QString& text) { app::spawn(deps_.gpt->generateMessage(text)); });
+    connect(settings_, &QToolButton::clicked, this,
+            [] { app::guard([] { app::locator().get<app::NavigationService>()->go(app::Screen::Settings); }); });
+    search_->editor()->installEventFilter(this);
+    deps_.focus->setEntryNode(search_->editor());
+    QTimer::singleShot(0, this, &QuickResponsesView::initNeural);
+}
+
+void QuickResponsesView::onSearchEdited(const QString& text) {
+    deps_.machine->add(qr::QuickResponsesSearchEvent{text});
+    deps_.showItem->add(qr::ShowItemEmptyEvent{});
+}
+
+void QuickResponsesView::initNeural() {
+    const QString text = app::AssistantController::searchController().text().trimmed();
+    if (text.isEmpty()) return;
+    app::spawn(deps_.gpt->generateMessage(text));
+    deps_.machine->add(qr::QuickResponsesSearchEvent{text});
+    deps_.showItem->add(qr::ShowItemEmptyEvent{});
+}
+
+bool QuickResponsesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_->editor() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        if (deps_.focus->entryNodeHandleKey(*static_cast<QKeyEvent*>(event)) == app::KeyResult::handled) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuickResponsesView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void QuickResponsesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place();
+}
+
+void QuickResponsesView::place() {
+    windowWidth_ = window() ? window()->width() : width();
+    const int left = std::min(width(), int(windowWidth_ * kLeftShare));
+    const int barHeight = std::max(bar_->sizeHint().height(), 80);
+    bar_->setGeometry(0, 0, left, barHeight);
+    const int top = barHeight + kLowerGap;
+    const int lowerHeight = std::max(0, height() - top);
+    tabs_->setGeometry(0, top, left, lowerHeight);
+    const int paneLeft = left + kPaneGap;
+    pane_->setGeometry(paneLeft, top, std::max(0, width() - paneLeft), lowerHeight);
+}
+
+QuickResponsesScreen::QuickResponsesScreen(StateWrapper& state, QWidget* parent)
+    : QWidget(parent), state_(state), deps_(QuickResponsesDeps::of(state)) {
+    setObjectName(QStringLiteral("quickResponsesScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(deps_.machine, &qr::QuickResponsesMachine::changed, this, &QuickResponsesScreen::follow);
+    connect(deps_.gpt, &gpt::GPTHolder::changed, this, &QuickResponsesScreen::follow);
+    follow();
+}
+
+QuickResponsesTreeView* QuickResponsesScreen::treeView() const {
+    return view() ? qobject_cast<QuickResponsesTreeView*>(view()->content()) : nullptr;
+}
+
+QuickResponsesSearchView* QuickResponsesScreen::searchView() const {
+    return view() ? qobject_cast<QuickResponsesSearchView*>(view()->content()) : nullptr;
+}
+
+void QuickResponsesScreen::show(QWidget* content) {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content;
+    layout()->addWidget(content);
+}
+
+void QuickResponsesScreen::follow() {
+    const auto& s = deps_.machine->state();
+    const bool botsLoading = deps_.gpt->botsState() == gpt::GptLoadingState::loading;
+    const auto* search = std::get_if<qr::QuickResponsesSearchState>(&s);
+    const bool tree = std::holds_alternative<qr::QuickResponsesTreeState>(s);
+    if (botsLoading || (!search && !tree)) {
+        if (!qobject_cast<InitialSplashScreen*>(content_.data())) show(new InitialSplashScreen(state_, this));
+        return;
+    }
+    // Between the tree and the results only the first tab's element changes.
+    QuickResponsesView* v = view();
+    if (search) {
+        auto* results = searchView();
+        if (!results) {
+            results = new QuickResponsesSearchView(deps_);
+            if (v) v->setContent(results);
+        }
+        results->setResults(search->results);
+        if (!v) show(new QuickResponsesView(deps_, results, this));
+        return;
+    }
+    if (auto* t = treeView()) {
+        t->refresh();
+        return;
+    }
+    auto* t = new QuickResponsesTreeView(deps_);
+    if (v)
+        v->setContent(t);
+    else
+        show(new QuickResponsesView(deps_, t, this));
+}
+
+}  // namespace ui

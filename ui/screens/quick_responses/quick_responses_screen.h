@@ -1,0 +1,112 @@
+#pragma once
+// The main screen once the operator is signed in: the search bar, the tabs
+// with the tree or the search results and the neural network, and the
+// response pane.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/screens/quick_responses/deps.h"
+#include "ui/shell/decoration.h"
+
+class QFrame;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace gpt {
+class GPTScreen;
+}
+
+namespace ui {
+
+class CustomTextField;
+class ShowItemView;
+class WindowFrameControl;
+class QuickResponsesTreeView;
+class QuickResponsesSearchView;
+
+// The two tabs: the tree or the results, and the neural network. Tabs are
+// switched with the mouse only.
+class TreeOrGPT : public Panel {
+    Q_OBJECT
+public:
+    TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent = nullptr);
+    // Takes `content` over as the first tab's element, replacing the one before.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+    QTabBar* tabBar() const { return tabs_; }
+    gpt::GPTScreen* gptScreen() const { return gpt_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    QuickResponsesDeps deps_;
+    QTabBar* tabs_;
+    QStackedWidget* pages_;
+    QWidget* first_;
+    QPointer<QWidget> content_;
+    gpt::GPTScreen* gpt_;
+};
+
+class QuickResponsesView : public QWidget {
+    Q_OBJECT
+public:
+    QuickResponsesView(const QuickResponsesDeps& deps, QWidget* content, QWidget* parent = nullptr);
+
+    void setContent(QWidget* content) { tabs_->setContent(content); }
+    QWidget* content() const { return tabs_->content(); }
+    CustomTextField* searchField() const { return search_; }
+    QToolButton* settingsButton() const { return settings_; }
+    WindowFrameControl* frameControl() const { return frame_; }
+    TreeOrGPT* tabs() const { return tabs_; }
+    ShowItemView* showItemView() const { return pane_; }
+    Panel* searchBar() const { return bar_; }
+    double windowWidth() const { return windowWidth_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void initNeural();
+    void onSearchEdited(const QString& text);
+    void place();
+
+    QuickResponsesDeps deps_;
+    double windowWidth_ = 0;
+    Panel* bar_;
+    CustomTextField* search_;
+    QFrame* divider_;
+    QToolButton* settings_;
+    WindowFrameControl* frame_;
+    TreeOrGPT* tabs_;
+    ShowItemView* pane_;
+};
+
+class StateWrapper;
+
+// The splash while the quick responses or the bots load, otherwise the main view.
+class QuickResponsesScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickResponsesScreen(StateWrapper& state, QWidget* parent = nullptr);
+
+    QWidget* content() const { return content_; }
+    QuickResponsesView* view() const { return qobject_cast<QuickResponsesView*>(content_.data()); }
+    QuickResponsesTreeView* treeView() const;
+    QuickResponsesSearchView* searchView() const;
+
+private:
+    void follow();
+    void show(QWidget* content);
+
+    StateWrapper& state_;
+    QuickResponsesDeps deps_;
+    QPointer<QWidget> content_;
+};
+
+}  // namespace ui

@@ -1,0 +1,215 @@
+#include "ui/screens/quick_responses/tree_model.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "quick_responses/arrangement.h"
+#include "ui/elements/custom_list_tile.h"
+
+namespace ui {
+
+int TreeNode::level() const {
+    int level = -1;
+    for (const TreeNode* n = parent; n; n = n->parent) ++level;
+    return level;
+}
+
+TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) { root_.title = QStringLiteral("/"); }
+
+TreeModel::~TreeModel() = default;
+
+void TreeModel::adopt(TreeNode& parent) {
+    int row = 0;
+    for (auto& child : parent.children) {
+        child->parent = &parent;
+        child->row = row++;
+    }
+}
+
+std::unique_ptr<TreeNode> TreeModel::makeList(const qr::QuickResponseCategoryData& list) {
+    auto node = std::make_unique<TreeNode>();
+    node->category = list;
+    node->leading = QString::number(list.id);
+    node->title = qr::listLabel(list);
+    node->subtitle = QStringLiteral("root");
+    node->children = makeSections(list.children, node.get());
+    return node;
+}
+
+std::unique_ptr<TreeNode> TreeModel::makeSection(const qr::QuickResponseDetailedData& response) {
+    auto node = std::make_unique<TreeNode>();
+    node->quickResponse = response;
+    node->parentCategoryId = response.parentCategoryId;
+    node->leading = QString::number(response.id);
+    node->title = response.name;
+    node->subtitle = response.path.value_or(QString());
+    node->children = makeSections(response.children, node.get());
+    return node;
+}
+
+TreeModel::Nodes TreeModel::makeSections(const std::optional<QList<qr::QuickResponseDetailedData>>& responses,
+                                         TreeNode* parent) {
+    Nodes nodes;
+    if (!responses) return nodes;
+    nodes.reserve(size_t(responses->size()));
+    int row = 0;
+    for (const auto& response : *responses) {
+        nodes.push_back(makeSection(response));
+        nodes.back()->parent = parent;
+        nodes.back()->row = row++;
+    }
+    return nodes;
+}
+
+void TreeModel::build(const QList<qr::QuickResponseCategoryData>& lists) {
+    beginResetModel();
+    root_.children.clear();
+    graveyard_.clear();
+    root_.children.reserve(size_t(lists.size()));
+    for (const auto& list : lists) root_.children.push_back(makeList(list));
+    adopt(root_);
+    endResetModel();
+}
+
+void TreeModel::drop(std::unique_ptr<TreeNode> node) {
+    std::vector<TreeNode*> pending{node.get()};
+    while (!pending.empty()) {
+        TreeNode* n = pending.back();
+        pending.pop_back();
+        n->alive = false;
+        for (auto& c : n->children) pending.push_back(c.get());
+    }
+    graveyard_.push_back(std::move(node));
+}
+
+void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses) {
+    Nodes old = std::move(parent.children);
+    parent.children.clear();
+    QHash<qint64, size_t> firstById;
+    firstById.reserve(qsizetype(old.size()));
+    // Backwards, so that each id keeps its first child.
+    for (size_t i = old.size(); i-- > 0;) firstById.insert(old[i]->quickResponse->id, i);
+    if (responses) {
+        parent.children.reserve(size_t(responses->size()));
+        for (const auto& response : *responses) {
+            const auto it = firstById.constFind(response.id);
+            // A node shows in one place only: a repeated id gets a node of its own.
+            if (it != firstById.constEnd() && old[*it]) {
+                std::unique_ptr<TreeNode> node = std::move(old[*it]);
+                updateSection(*node, response);
+                parent.children.push_back(std::move(node));
+            } else {
+                parent.children.push_back(makeSection(response));
+            }
+        }
+    }
+    for (auto& left : old)
+        if (left) drop(std::move(left));
+    adopt(parent);
+}
+
+void TreeModel::updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response) {
+    node.quickResponse = response;
+    node.title = response.name;
+    node.leading = QString::number(response.id);
+    updateSections(node, response.children);
+}
+
+void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TreeNode*> nodesBefore;
+    nodesBefore.reserve(size_t(before.size()));
+    for (const auto& index : before) nodesBefore.push_back(node(index));
+
+    QHash<qint64, TreeNode*> roots;
+    for (auto it = root_.children.rbegin(); it != root_.children.rend(); ++it)
+        roots.insert((*it)->category->id, it->get());
+    QSet<qint64> present;
+    for (const auto& list : lists) {
+        present.insert(list.id);
+        if (TreeNode* existing = roots.value(list.id)) {
+            updateSections(*existing, list.children);
+            existing->category = list;
+            existing->title = qr::listLabel(list);
+            existing->leading = QString::number(list.id);
+        } else {
+            root_.children.push_back(makeList(list));
+            roots.insert(list.id, root_.children.back().get());
+        }
+    }
+    // A list the service no longer has leaves the tree at once.
+    Nodes kept;
+    kept.reserve(root_.children.size());
+    for (auto& r : root_.children) {
+        if (present.contains(r->category->id))
+            kept.push_back(std::move(r));
+        else
+            drop(std::move(r));
+    }
+    root_.children = std::move(kept);
+    adopt(root_);
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (TreeNode* n : nodesBefore) after.push_back(n && n->alive ? createIndex(n->row, 0, n) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    graveyard_.clear();
+}
+
+TreeNode* TreeModel::node(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<TreeNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TreeModel::indexOf(const TreeNode* n) const {
+    return n && n != &root_ ? createIndex(n->row, 0, const_cast<TreeNode*>(n)) : QModelIndex();
+}
+
+void TreeModel::setExpanded(const QModelIndex& index, bool expanded) {
+    TreeNode* n = node(index);
+    if (!n || n->expanded == expanded) return;
+    n->expanded = expanded;
+    emit dataChanged(index, index, {TrailingChevronRole});
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const TreeNode* p = parent.isValid() ? node(parent) : &root_;
+    if (column != 0 || row < 0 || size_t(row) >= p->children.size()) return {};
+    return createIndex(row, 0, p->children[size_t(row)].get());
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+    const TreeNode* n = node(child);
+    if (!n || !n->parent || n->parent == &root_) return {};
+    return createIndex(n->parent->row, 0, n->parent);
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    const TreeNode* p = parent.isValid() ? node(parent) : &root_;
+    return int(p->children.size());
+}
+
+int TreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+    const TreeNode* n = node(index);
+    if (!n) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return n->title;
+    case LeadingTextRole:
+        return n->leading;
+    case SubtitleRole:
+        return n->subtitle;
+    case TrailingChevronRole:
+        return int(!n->hasChildren() ? Chevron::None : n->expanded ? Chevron::Down : Chevron::Right);
+    default:
+        return {};
+    }
+}
+
+}  // namespace ui
