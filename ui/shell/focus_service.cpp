@@ -16,17 +16,19 @@ bool FocusService::requestFocus(QWidget* node) {
 app::KeyResult FocusService::entryNodeHandleKey(const QKeyEvent& event) {
     if (keyLabel(event.key()) != keyLabel(Qt::Key_Down)) return app::KeyResult::ignored;
     if (event.type() != QEvent::KeyPress) return app::KeyResult::handled;
-    auto* tree = qobject_cast<QAbstractItemView*>(treeScope_.data());
-    if (tree && tree->isVisible() && tree->model()) {
-        // Back to the row the operator left, else the first row.
-        if (!tree->currentIndex().isValid() && tree->model()->rowCount() > 0)
-            tree->setCurrentIndex(tree->model()->index(0, 0));
-        if (tree->currentIndex().isValid()) {
-            tree->setFocus(Qt::OtherFocusReason);
+    // Back to the row the operator left, else the first row. The results
+    // stand where the tree stands while a search is shown.
+    for (QWidget* scope : {treeScope_.data(), searchScope_.data()}) {
+        auto* list = qobject_cast<QAbstractItemView*>(scope);
+        if (!list || !list->isVisible() || !list->model()) continue;
+        if (!list->currentIndex().isValid() && list->model()->rowCount() > 0)
+            list->setCurrentIndex(list->model()->index(0, 0));
+        if (list->currentIndex().isValid()) {
+            list->setFocus(Qt::OtherFocusReason);
             return app::KeyResult::handled;
         }
     }
-    // No tree rows: the next element in the focus chain (the search results, when shown).
+    // No rows: the next element in the focus chain.
     if (QWidget* entry = entryNode_) {
         for (QWidget* w = entry->nextInFocusChain(); w && w != entry; w = w->nextInFocusChain()) {
             if (w->isAncestorOf(entry) || entry->isAncestorOf(w)) continue;

@@ -80,7 +80,9 @@ void TreeOrGPT::setContent(QWidget* content) {
     if (content_) content_->deleteLater();
     if (content_) content_->hide();
     content_ = content;
-    if (content) first_->layout()->addWidget(content);
+    if (!content) return;
+    first_->layout()->addWidget(content);
+    content->show();  // at once, not on the next turn of the loop: the keys may go there now
 }
 
 void TreeOrGPT::changeEvent(QEvent* event) {
@@ -180,7 +182,11 @@ void QuickResponsesView::place() {
 }
 
 QuickResponsesScreen::QuickResponsesScreen(StateWrapper& state, QWidget* parent)
-    : QWidget(parent), state_(state), deps_(QuickResponsesDeps::of(state)) {
+    : QuickResponsesScreen(QuickResponsesDeps::of(state), [&state] { return new InitialSplashScreen(state); }, parent) {}
+
+QuickResponsesScreen::QuickResponsesScreen(const QuickResponsesDeps& deps, std::function<QWidget*()> makeSplash,
+                                           QWidget* parent)
+    : QWidget(parent), deps_(deps), makeSplash_(std::move(makeSplash)) {
     setObjectName(QStringLiteral("quickResponsesScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -197,13 +203,14 @@ QuickResponsesSearchView* QuickResponsesScreen::searchView() const {
     return view() ? qobject_cast<QuickResponsesSearchView*>(view()->content()) : nullptr;
 }
 
-void QuickResponsesScreen::show(QWidget* content) {
+void QuickResponsesScreen::showContent(QWidget* content) {
     if (content_) {
         content_->hide();
         content_->deleteLater();
     }
     content_ = content;
     layout()->addWidget(content);
+    content->show();
 }
 
 void QuickResponsesScreen::follow() {
@@ -212,7 +219,7 @@ void QuickResponsesScreen::follow() {
     const auto* search = std::get_if<qr::QuickResponsesSearchState>(&s);
     const bool tree = std::holds_alternative<qr::QuickResponsesTreeState>(s);
     if (botsLoading || (!search && !tree)) {
-        if (!qobject_cast<InitialSplashScreen*>(content_.data())) show(new InitialSplashScreen(state_, this));
+        if (!content_ || view()) showContent(makeSplash_());
         return;
     }
     // Between the tree and the results only the first tab's element changes.
@@ -224,7 +231,7 @@ void QuickResponsesScreen::follow() {
             if (v) v->setContent(results);
         }
         results->setResults(search->results);
-        if (!v) show(new QuickResponsesView(deps_, results, this));
+        if (!v) showContent(new QuickResponsesView(deps_, results, this));
         return;
     }
     if (auto* t = treeView()) {
@@ -235,7 +242,7 @@ void QuickResponsesScreen::follow() {
     if (v)
         v->setContent(t);
     else
-        show(new QuickResponsesView(deps_, t, this));
+        showContent(new QuickResponsesView(deps_, t, this));
 }
 
 }  // namespace ui

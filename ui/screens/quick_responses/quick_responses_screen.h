@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "ui/screens/quick_responses/deps.h"
 #include "ui/shell/decoration.h"
@@ -94,6 +95,9 @@ class QuickResponsesScreen : public QWidget {
     Q_OBJECT
 public:
     explicit QuickResponsesScreen(StateWrapper& state, QWidget* parent = nullptr);
+    // With a splash of the caller's.
+    QuickResponsesScreen(const QuickResponsesDeps& deps, std::function<QWidget*()> makeSplash,
+                         QWidget* parent = nullptr);
 
     QWidget* content() const { return content_; }
     QuickResponsesView* view() const { return qobject_cast<QuickResponsesView*>(content_.data()); }
@@ -102,10 +106,10 @@ public:
 
 private:
     void follow();
-    void show(QWidget* content);
+    void showContent(QWidget* content);
 
-    StateWrapper& state_;
     QuickResponsesDeps deps_;
+    std::function<QWidget*()> makeSplash_;
     QPointer<QWidget> content_;
 };
 
