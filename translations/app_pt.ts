@@ -193,4 +193,40 @@ e pressione Enter</translation>
         <translation>Configurações</translation>
     </message>
 </context>
+<context>
+    <name>ui::EmptyTreeMessage</name>
+    <message>
+        <source>No quick answers yet</source>
+        <translation>Ainda não há respostas rápidas</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Editar</translation>
+    </message>
+</context>
+<context>
+    <name>ui::QuickResponsesSearchView</name>
+    <message>
+        <source>Nothing was found in the tree for the request</source>
+        <translation>Nada foi encontrado na árvore para a solicitação</translation>
+    </message>
+</context>
+<context>
+    <name>ui::QuickResponsesView</name>
+    <message>
+        <source>Search</source>
+        <translation>Procurar</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TreeOrGPT</name>
+    <message>
+        <source>Quick Responses</source>
+        <translation>Respostas rápidas</translation>
+    </message>
+    <message>
+        <source>Neural network</source>
+        <translation>Rede neural</translation>
+    </message>
+</context>
 </TS>

@@ -193,4 +193,40 @@ and press Enter</source>
         <translation>Настройки</translation>
     </message>
 </context>
+<context>
+    <name>ui::EmptyTreeMessage</name>
+    <message>
+        <source>No quick answers yet</source>
+        <translation>Eще нет быстрых ответов</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Редактировать</translation>
+    </message>
+</context>
+<context>
+    <name>ui::QuickResponsesSearchView</name>
+    <message>
+        <source>Nothing was found in the tree for the request</source>
+        <translation>В древе БО ничего не найдено по запросу</translation>
+    </message>
+</context>
+<context>
+    <name>ui::QuickResponsesView</name>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TreeOrGPT</name>
+    <message>
+        <source>Quick Responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Neural network</source>
+        <translation>Нейросеть</translation>
+    </message>
+</context>
 </TS>

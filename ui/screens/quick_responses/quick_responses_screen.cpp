@@ -45,8 +45,8 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->setDrawBase(false);
     tabs_->setExpanding(true);
-    tabs_->addTab(lineIcon(IconKind::List, Theme::current().text), QString());
-    tabs_->addTab(lineIcon(IconKind::Cloud, Theme::current().text), QString());
+    tabs_->addTab(QString());
+    tabs_->addTab(QString());
     column->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     first_ = new QWidget(pages_);
@@ -73,6 +73,12 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
     tabs_->setCurrentIndex(controller.index());
     pages_->setCurrentIndex(controller.index());
     retranslate();
+    applyTheme();
+}
+
+void TreeOrGPT::applyTheme() {
+    tabs_->setTabIcon(0, lineIcon(IconKind::List, Theme::current().text));
+    tabs_->setTabIcon(1, lineIcon(IconKind::Cloud, Theme::current().text));
 }
 
 void TreeOrGPT::setContent(QWidget* content) {
@@ -87,6 +93,7 @@ void TreeOrGPT::setContent(QWidget* content) {
 
 void TreeOrGPT::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange) applyTheme();
     Panel::changeEvent(event);
 }
 
@@ -113,11 +120,9 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
     divider_ = new QFrame(bar_);
     divider_->setObjectName(QStringLiteral("searchDivider"));
     divider_->setFixedSize(1, 76);
-    divider_->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::current().focus.name()));
     row->addWidget(divider_, 0, Qt::AlignVCenter);
     row->addSpacing(15);
     settings_ = makeIconButton(bar_, QStringLiteral("settingsButton"));
-    settings_->setIcon(lineIcon(IconKind::Settings, Theme::current().text));
     settings_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(settings_, 0, Qt::AlignVCenter);
     row->addSpacing(10);
@@ -137,7 +142,19 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
             [] { app::guard([] { app::locator().get<app::NavigationService>()->go(app::Screen::Settings); }); });
     search_->editor()->installEventFilter(this);
     deps_.focus->setEntryNode(search_->editor());
+    applyTheme();
     QTimer::singleShot(0, this, &QuickResponsesView::initNeural);
+}
+
+void QuickResponsesView::applyTheme() {
+    divider_->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::current().focus.name()));
+    settings_->setIcon(lineIcon(IconKind::Settings, Theme::current().text));
+}
+
+void QuickResponsesView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) search_->setHint(tr("Search"));
+    if (event->type() == QEvent::PaletteChange) applyTheme();
+    QWidget::changeEvent(event);
 }
 
 void QuickResponsesView::onSearchEdited(const QString& text) {

@@ -44,6 +44,7 @@ protected:
 
 private:
     void retranslate();
+    void applyTheme();
     QuickResponsesDeps deps_;
     QTabBar* tabs_;
     QStackedWidget* pages_;
@@ -69,11 +70,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void initNeural();
+    void applyTheme();
     void onSearchEdited(const QString& text);
     void place();
 

@@ -8,6 +8,16 @@
 
 namespace ui {
 
+namespace {
+
+template <class T>
+bool sharesChildren(const std::optional<QList<T>>& a, const std::optional<QList<T>>& b) {
+    if (!a || !b) return !a && !b;
+    return a->size() == b->size() && (a->isEmpty() || a->constData() == b->constData());
+}
+
+}  // namespace
+
 int TreeNode::level() const {
     int level = -1;
     for (const TreeNode* n = parent; n; n = n->parent) ++level;
@@ -83,24 +93,32 @@ void TreeModel::drop(std::unique_ptr<TreeNode> node) {
 }
 
 void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses) {
+    const qsizetype count = responses ? responses->size() : 0;
+    // Most changes keep the ids and their order: the children are updated where they are.
+    bool sameIds = qsizetype(parent.children.size()) == count;
+    for (qsizetype i = 0; sameIds && i < count; ++i)
+        sameIds = parent.children[size_t(i)]->quickResponse->id == responses->at(i).id;
+    if (sameIds) {
+        for (qsizetype i = 0; i < count; ++i) updateSection(*parent.children[size_t(i)], responses->at(i));
+        return;
+    }
     Nodes old = std::move(parent.children);
     parent.children.clear();
     QHash<qint64, size_t> firstById;
     firstById.reserve(qsizetype(old.size()));
     // Backwards, so that each id keeps its first child.
     for (size_t i = old.size(); i-- > 0;) firstById.insert(old[i]->quickResponse->id, i);
-    if (responses) {
-        parent.children.reserve(size_t(responses->size()));
-        for (const auto& response : *responses) {
-            const auto it = firstById.constFind(response.id);
-            // A node shows in one place only: a repeated id gets a node of its own.
-            if (it != firstById.constEnd() && old[*it]) {
-                std::unique_ptr<TreeNode> node = std::move(old[*it]);
-                updateSection(*node, response);
-                parent.children.push_back(std::move(node));
-            } else {
-                parent.children.push_back(makeSection(response));
-            }
+    parent.children.reserve(size_t(count));
+    for (qsizetype k = 0; k < count; ++k) {
+        const auto& response = responses->at(k);
+        const auto it = firstById.constFind(response.id);
+        // A node shows in one place only: a repeated id gets a node of its own.
+        if (it != firstById.constEnd() && old[*it]) {
+            std::unique_ptr<TreeNode> node = std::move(old[*it]);
+            updateSection(*node, response);
+            parent.children.push_back(std::move(node));
+        } else {
+            parent.children.push_back(makeSection(response));
         }
     }
     for (auto& left : old)
@@ -109,10 +127,11 @@ void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::Q
 }
 
 void TreeModel::updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response) {
+    // The node was found by this id, so its leading text already reads it.
+    const bool sameChildren = sharesChildren(node.quickResponse->children, response.children);
     node.quickResponse = response;
     node.title = response.name;
-    node.leading = QString::number(response.id);
-    updateSections(node, response.children);
+    if (!sameChildren) updateSections(node, response.children);
 }
 
 void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
@@ -129,7 +148,8 @@ void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
     for (const auto& list : lists) {
         present.insert(list.id);
         if (TreeNode* existing = roots.value(list.id)) {
-            updateSections(*existing, list.children);
+            // Children the list shares with the last update are what the nodes show already.
+            if (!sharesChildren(existing->category->children, list.children)) updateSections(*existing, list.children);
             existing->category = list;
             existing->title = qr::listLabel(list);
             existing->leading = QString::number(list.id);

@@ -1,0 +1,93 @@
+// The main window's tree at 10 000 responses:
+//  - building the tree model from the arranged lists;
+//  - one realtime change: the repository's work (patch, flat list, tree,
+//    search index, start of both cache writes) and the update pass of the
+//    shown tree (one list expanded, a row current), up to the relayout.
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include "app/log.h"
+#include "quick_responses/arrangement.h"
+#include "quick_responses/machines.h"
+#include "quick_responses/quick_response_repository.h"
+#include "support/run_task.h"
+#include "ui/screens/quick_responses/tree_model.h"
+#include "ui/screens/quick_responses/tree_view.h"
+#include "ui/shell/focus_service.h"
+#include "ui/shell/hot_keys_service.h"
+#include "unit/quick_responses/qr_fixtures.h"
+#include "unit/quick_responses/random_lists.h"
+
+using namespace qr;
+using testing_support::runTask;
+
+namespace {
+
+const QList<QuickResponseCategoryData>& lists(int total) {
+    static QHash<int, QList<QuickResponseCategoryData>> cache;
+    if (!cache.contains(total)) cache.insert(total, testing_support::realisticLists(total, 10));
+    return cache[total];
+}
+
+void BM_TreeModelBuild(benchmark::State& state) {
+    const auto tree = arrangeTree(lists(int(state.range(0))));
+    for (auto _ : state) {
+        ui::TreeModel model;
+        model.build(tree.categories);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(BM_TreeModelBuild)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TreeRealtimeChange(benchmark::State& state) {
+    const int total = int(state.range(0));
+    testing_support::CacheFixture cache;
+    auto auth = std::make_shared<testing_support::FakeAuthorization>();
+    auth->signIn(42);
+    runTask(cache.treeStore->write(42, lists(total)));
+    runTask(cache.responseStore->write(42, flatResponses(lists(total), true)));
+    auto repo = std::make_shared<QuickResponseRepository>(cache.treeStore, cache.responseStore, auth,
+                                                          std::make_shared<testing_support::FakeSource>());
+    QuickResponsesMachine machine(repo);
+    ShowItemMachine showItem;
+    if (!runTask(repo->initFromLocalStorage())) {
+        state.SkipWithError("nothing restored");
+        return;
+    }
+    ui::QuickResponsesDeps deps;
+    deps.repository = repo;
+    deps.machine = &machine;
+    deps.showItem = &showItem;
+    deps.focus = std::make_shared<ui::FocusService>();
+    deps.hotKeys = std::make_shared<ui::HotKeysService>();
+    ui::TreeBody tree(deps);
+    tree.resize(600, 800);
+    tree.show();
+    tree.expand(tree.model()->index(0, 0));
+    tree.setCurrentIndex(tree.model()->index(3, 0, tree.model()->index(0, 0)));
+    QCoreApplication::processEvents();
+
+    int step = 0;
+    for (auto _ : state) {
+        const auto& list = repo->categoriesNotifier().value()->at(step % 10);
+        QuickResponseDetailedData r = list.children->at((step * 37) % list.children->size());
+        r.name = QStringLiteral("Edited %1").arg(step++);
+        repo->editQuickResponse(list.id, r);
+        tree.doItemsLayout();  // the relayout the next paint would do
+    }
+    state.counters["rows_under_first_list"] = tree.model()->rowCount(tree.model()->index(0, 0));
+}
+BENCHMARK(BM_TreeRealtimeChange)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app::setLogSink([](const QString&) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

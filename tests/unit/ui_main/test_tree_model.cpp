@@ -1,0 +1,129 @@
+// The tree model's update pass against a fresh build, on many random lists
+// (repeated ids, missing parents, cycles): the same rows in the same places,
+// the nodes of rows still there kept (with the view's indexes on them), and
+// the model consistent.
+
+#include <QPersistentModelIndex>
+#include <QtTest>
+
+#include "quick_responses/arrangement.h"
+#include "ui/elements/custom_list_tile.h"
+#include "ui/screens/quick_responses/tree_model.h"
+#include "unit/quick_responses/random_lists.h"
+
+namespace {
+
+using qr::QuickResponseCategoryData;
+
+QList<QuickResponseCategoryData> uniqueLists(QList<QuickResponseCategoryData> lists) {
+    QSet<qint64> seen;
+    lists.removeIf([&](const QuickResponseCategoryData& l) {
+        if (seen.contains(l.id)) return true;
+        seen.insert(l.id);
+        return false;
+    });
+    return lists;
+}
+
+// Every row as "leading|title" with its children, depth first; and the model's own links checked on the way.
+void describe(const ui::TreeModel& model, const QModelIndex& parent, QStringList& out, int depth = 0) {
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex i = model.index(r, 0, parent);
+        QCOMPARE(model.parent(i), parent);
+        QCOMPARE(model.node(i)->row, r);
+        out << QString(depth, QLatin1Char(' ')) + i.data(ui::LeadingTextRole).toString() + "|" + i.data().toString();
+        describe(model, i, out, depth + 1);
+    }
+}
+
+QStringList describe(const ui::TreeModel& model) {
+    QStringList out;
+    describe(model, {}, out);
+    return out;
+}
+
+void allIndexes(const ui::TreeModel& model, const QModelIndex& parent, QList<QModelIndex>& out) {
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        out << model.index(r, 0, parent);
+        allIndexes(model, out.back(), out);
+    }
+}
+
+}  // namespace
+
+class TestTreeModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void updateMatchesAFreshBuild() {
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 300; ++round) {
+            const auto before = uniqueLists(testing_support::hostileLists(rng));
+            auto after = uniqueLists(testing_support::hostileLists(rng));
+            // Lists the tree had keep their place; new ones come at the end.
+            std::stable_sort(after.begin(), after.end(), [&](const auto& a, const auto& b) {
+                auto place = [&](qint64 id) {
+                    for (qsizetype i = 0; i < before.size(); ++i)
+                        if (before[i].id == id) return i;
+                    return before.size();
+                };
+                return place(a.id) < place(b.id);
+            });
+            ui::TreeModel model;
+            model.build(qr::arrangeTree(before).categories);
+            QList<QModelIndex> plain;
+            allIndexes(model, {}, plain);
+            QList<QPersistentModelIndex> held;
+            QList<const ui::TreeNode*> nodes;
+            for (const auto& i : plain) {
+                held << QPersistentModelIndex(i);
+                nodes << model.node(i);
+            }
+
+            model.update(qr::arrangeTree(after).categories);
+            ui::TreeModel fresh;
+            fresh.build(qr::arrangeTree(after).categories);
+            QCOMPARE(describe(model), describe(fresh));
+            for (qsizetype k = 0; k < held.size(); ++k)
+                if (held[k].isValid()) QCOMPARE(model.node(held[k]), nodes[k]);
+        }
+    }
+
+    // A response edited in place keeps its node and its old path; one that
+    // moved to another section gets a new node.
+    void keptNodesKeepTheirSubtitle() {
+        QList<QuickResponseCategoryData> lists(1);
+        lists[0].id = 1;
+        lists[0].name = QStringLiteral("L");
+        qr::QuickResponseDetailedData s, r;
+        s.id = 10;
+        s.name = QStringLiteral("S");
+        r.id = 11;
+        r.name = QStringLiteral("R");
+        lists[0].children = QList<qr::QuickResponseDetailedData>{s, r};
+        ui::TreeModel model;
+        model.build(qr::arrangeTree(lists).categories);
+        const QModelIndex rIndex = model.index(1, 0, model.index(0, 0));
+        QCOMPARE(rIndex.data(ui::SubtitleRole).toString(), QStringLiteral("L"));
+        const QPersistentModelIndex held(rIndex);
+
+        lists[0].name = QStringLiteral("Renamed");
+        (*lists[0].children)[1].name = QStringLiteral("R2");
+        model.update(qr::arrangeTree(lists).categories);
+        QVERIFY(held.isValid());
+        QCOMPARE(held.data().toString(), QStringLiteral("R2"));
+        QCOMPARE(held.data(ui::SubtitleRole).toString(), QStringLiteral("L"));
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Renamed"));
+
+        (*lists[0].children)[1].parent = qr::Parent{10, QStringLiteral("S")};
+        (*lists[0].children)[1].parentId = 10;
+        model.update(qr::arrangeTree(lists).categories);
+        QVERIFY(!held.isValid());
+        const QModelIndex moved = model.index(0, 0, model.index(0, 0, model.index(0, 0)));
+        QCOMPARE(moved.data().toString(), QStringLiteral("R2"));
+        QCOMPARE(moved.data(ui::SubtitleRole).toString(), QStringLiteral("Renamed > S"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTreeModel)
+#include "test_tree_model.moc"
