@@ -17,6 +17,7 @@
 #include "app/start_app_wrapper.h"
 #include "auth/auth_machine.h"
 #include "gpt_tab.h"
+#include "main_view.h"
 #include "quick_responses/machines.h"
 #include "settings/settings_holder.h"
 #include "storage/box_store.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
             navigation.go(app::Screen::Settings);
             save(prefix + QStringLiteral("settings"), nullptr, dark);
 
+            renderMainView(state, window, [&](const QString& name) { save(prefix + name, nullptr, dark); });
+
             state.errorLogs().save(QStringLiteral("Quick response 4121 could not be downloaded: the service answered 500."));
             state.errorLogs().save(
                 QStringLiteral("Quick response 4187 could not be downloaded: the connection was closed.\n"
@@ -152,5 +155,5 @@ int main(int argc, char** argv) {
         }
     }
     QTextStream(stdout) << written << " screenshots in " << out << "\n";
-    return written == 30 + 48 ? 0 : 1;
+    return written == 30 + 48 + 18 ? 0 : 1;
 }

@@ -186,7 +186,7 @@ bool CustomListTile::eventFilter(QObject* watched, QEvent* event) {
         if (index.isValid()) {
             if (!view_->hasFocus()) view_->setFocus(Qt::MouseFocusReason);
             if (view_->currentIndex() != index)
-                view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+                view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         }
         break;
     }

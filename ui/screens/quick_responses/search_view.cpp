@@ -52,7 +52,7 @@ SearchList::SearchList(const QuickResponsesDeps& deps, QWidget* parent) : QListV
     setObjectName(QStringLiteral("searchList"));
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(NoEditTriggers);
-    setSelectionMode(SingleSelection);
+    setSelectionMode(NoSelection);  // the current row is the focused one; nothing is selected
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));

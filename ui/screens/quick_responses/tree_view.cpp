@@ -71,7 +71,7 @@ TreeBody::TreeBody(const QuickResponsesDeps& deps, QWidget* parent)
     setAnimated(false);
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(NoEditTriggers);
-    setSelectionMode(SingleSelection);
+    setSelectionMode(NoSelection);  // the current row is the focused one; nothing is selected
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
