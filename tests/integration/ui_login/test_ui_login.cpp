@@ -1,6 +1,7 @@
 // The login screen and the settings actions against the sandbox service, with
 // the program's real start-up, box files and keychain.
 
+#include <QClipboard>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +14,12 @@
 #include "app/navigation_service.h"
 #include "support/sandbox_process.h"
 #include "ui/elements/custom_check_box.h"
+#include "ui/elements/custom_text_field.h"
 #include "ui/screens/auth_screen/auth_screen.h"
-#include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/quick_responses/quick_responses_screen.h"
+#include "ui/screens/quick_responses/search_view.h"
 #include "ui/screens/quick_responses/tree_view.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/shell/splash_screen.h"
 #include "unit/ui_shell/shell_harness.h"
 
@@ -42,6 +45,42 @@ class TestUiLogin : public QObject {
         lineOf(form()->passwordField())->clear();
         QTest::keyClicks(form()->emailField()->editor(), email);
         QTest::keyClicks(form()->passwordField()->editor(), password);
+    }
+
+    // A response the service adds while the operator works arrives over the
+    // realtime channel; searched for and chosen with the keyboard, its text
+    // goes to the clipboard and the window is minimised.
+    void copyOutARealtimeAddition() {
+        auto* screen = shell.screen<ui::QuickResponsesScreen>();
+        QApplication::setActiveWindow(&shell.window);
+        QTRY_COMPARE(QApplication::focusWidget(), screen->view()->searchField()->editor());
+        const auto lists = sandbox->admin("GET", QStringLiteral("lists")).body.toObject().value("lists").toArray();
+        QVERIFY(!lists.isEmpty());
+        const QString text = QStringLiteral("Our e2e-marker answer\nwith a second line");
+        const auto added = sandbox->admin(
+            "POST", QStringLiteral("lists/%1/responses").arg(lists.first().toObject().value("id").toInteger()),
+            QJsonObject{{"name", "Marker"}, {"text", text}});
+        QCOMPARE(added.status, 201);
+        const qint64 id = added.body.toObject().value("response").toObject().value("id").toInteger();
+        auto arrived = [&] {
+            const auto flat = shell.state().quickResponseRepository()->quickResponsesNotifier().value();
+            return flat && std::any_of(flat->begin(), flat->end(), [&](const auto& r) { return r.id == id; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(), 10000);
+
+        QTest::keyClicks(screen->view()->searchField()->editor(), QStringLiteral("E2E-MARKER"));
+        QTRY_VERIFY(screen->searchView() && screen->searchView()->resultsModel()->rowCount() == 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), screen->searchView()->list());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        QCOMPARE(shell.platform.window->calls.count("minimize"), 1);
+
+        // Clearing the search brings the tree back.
+        screen->view()->searchField()->editor()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTRY_VERIFY(screen->treeView());
     }
 
 private slots:
@@ -136,6 +175,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell.screen<ui::QuickResponsesScreen>()->treeView(), 15000);
         QTRY_VERIFY(shell.screen<ui::QuickResponsesScreen>()->treeView()->body());
         QVERIFY(shell.screen<ui::QuickResponsesScreen>()->treeView()->body()->model()->rowCount() > 0);
+        copyOutARealtimeAddition();
 
         app::locator().get<app::NavigationService>()->go(app::Screen::Settings);
         auto* settings = shell.screen<ui::SettingsScreen>();
