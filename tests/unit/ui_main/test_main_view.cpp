@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "app/assistant_controller.h"
+#include "app/async.h"
 #include "main_fixture.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/custom_text_field.h"
@@ -319,6 +320,58 @@ private slots:
         QTest::keyClick(f.searchEditor(), Qt::Key_Delete);
         QTRY_VERIFY(f.screen->treeView());
         QVERIFY(!f.shownId());
+    }
+
+    // The splash stands for the whole screen while the bots load and in the
+    // loading states; between the tree and the results only the first tab's
+    // element changes, the view stays.
+    void splashAndContent() {
+        MainFixture f;
+        QVERIFY(f.show());
+        ui::QuickResponsesView* view = f.screen->view();
+        QVERIFY(view);
+        // Seen right after the screen followed each change of the holder.
+        int loadingSeen = 0, viewWhileLoading = 0;
+        QObject::connect(f.gpt.get(), &gpt::GPTHolder::changed, f.screen, [&] {
+            if (f.gpt->botsState() != gpt::GptLoadingState::loading) return;
+            ++loadingSeen;
+            if (f.screen->view()) ++viewWhileLoading;
+        });
+        app::setErrorHandler([](std::exception_ptr) {});  // no service answers the bots request here
+        app::spawn(f.gpt->start());
+        QTRY_VERIFY(f.gpt->botsState() != gpt::GptLoadingState::loading);
+        QVERIFY(loadingSeen > 0);
+        QCOMPARE(viewWhileLoading, 0);
+        QVERIFY(f.screen->view());
+        app::setErrorHandler({});
+
+        view = f.screen->view();
+        f.machine->emitState(qr::QuickResponsesSearchState{{response(101, "a")}});
+        QCOMPARE(f.screen->view(), view);
+        QVERIFY(f.screen->searchView());
+        f.machine->emitState(qr::QuickResponsesTreeState{});
+        QCOMPARE(f.screen->view(), view);
+        QVERIFY(f.screen->treeView());
+        f.machine->emitState(qr::QuickResponsesDownloadProgressState{});
+        QVERIFY(!f.screen->view());
+    }
+
+    // The row under the pointer takes the focus: a response without children
+    // shows in the pane, a list empties it.
+    void hoverFocusesTheRow() {
+        MainFixture f;
+        QVERIFY(f.show());
+        QTRY_COMPARE(QApplication::focusWidget(), f.searchEditor());
+        ui::TreeBody* tree = f.tree();
+        tree->expand(rowTitled(tree->model(), "Beta"));
+        const QModelIndex bye = rowTitled(tree->model(), "Bye");
+        QTest::mouseMove(tree->viewport(), tree->visualRect(bye).center());
+        QTRY_COMPARE(f.shownId(), 201);
+        QCOMPARE(QApplication::focusWidget(), tree);
+        QCOMPARE(tree->currentIndex(), bye);
+        QTest::mouseMove(tree->viewport(), tree->visualRect(rowTitled(tree->model(), "Alpha")).center());
+        QTRY_VERIFY(!f.shownId());
+        QCOMPARE(f.currentTitle(), QStringLiteral("Alpha"));
     }
 
     // The links of rows open the web cabinet's editor, when the opener can.
