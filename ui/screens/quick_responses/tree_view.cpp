@@ -36,7 +36,7 @@ EmptyTreeMessage::EmptyTreeMessage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(text_);
     edit_ = new QPushButton(this);
     edit_->setObjectName(QStringLiteral("editButton"));
-    edit_->setFlat(true);
+    edit_->setProperty("variant", "text");
     edit_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(edit_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
