@@ -353,7 +353,7 @@ void patchPlaced(QuickResponseCategoryData& arranged, const ArrangementPlacement
 
 std::optional<ListsIndex::ListState> ListsIndex::derive(const ListState& old, const QuickResponseCategoryData& list) {
     if (!sameStructure(old.input, list)) return std::nullopt;
-    ListState state{list, std::nullopt, nullptr, nullptr, old.sections};
+    ListState state{list, std::nullopt, nullptr, nullptr, old.sections, {}, -1, {}};
     std::vector<int> changed;
     if (list.children)
         for (int k = 0; k < int(list.children->size()); ++k)
@@ -365,6 +365,13 @@ std::optional<ListsIndex::ListState> ListsIndex::derive(const ListState& old, co
             return old.paths->nodeOf[size_t(k)] == k && old.paths->isAncestor[size_t(k)] && renamed(k);
         }))
         state.paths = old.paths;
+    // The flat pieces stay right but for the edited responses.
+    if (state.paths && old.piecesLeaveOut >= 0) {
+        state.pieces = old.pieces;
+        state.piecesLeaveOut = old.piecesLeaveOut;
+        state.changedRows = old.changedRows;
+        state.changedRows.insert(state.changedRows.end(), changed.begin(), changed.end());
+    }
 
     // The tree: same shape; a renamed section would change the paths below it.
     if (old.arranged && old.placement && std::none_of(changed.begin(), changed.end(), [&](int k) {
@@ -416,7 +423,7 @@ void ListsIndex::match(const QList<QuickResponseCategoryData>& lists) {
             taken[size_t(candidate)] = 1;
             states_.push_back(std::move(*derived));
         } else {
-            states_.push_back(ListState{list, std::nullopt, nullptr, nullptr, nullptr});
+            states_.push_back(ListState{list, std::nullopt, nullptr, nullptr, nullptr, {}, -1, {}});
         }
     }
 }
@@ -441,8 +448,7 @@ QuickResponseTreeData ListsIndex::tree(const QList<QuickResponseCategoryData>& l
     return tree;
 }
 
-QList<QuickResponseDetailedData> ListsIndex::flat(const QList<QuickResponseCategoryData>& lists,
-                                                  bool leaveOutSections) {
+FlatResponses ListsIndex::flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections) {
     match(lists);
     // Where each id's path comes from: the first list holding it. Kept while
     // every list's ids, in order, stay the same.
@@ -469,29 +475,63 @@ QList<QuickResponseDetailedData> ListsIndex::flat(const QList<QuickResponseCateg
         homesValid_ = true;
     }
 
-    QList<QuickResponseDetailedData> flat;
-    flat.reserve(total);
+    std::vector<FlatResponses::Piece> pieces;
     for (int l = 0; l < int(states_.size()); ++l) {
         ListState& state = states_[l];
         if (!state.input.children) continue;
-        if (leaveOutSections && !state.sections) state.sections = std::make_shared<const QSet<qint64>>(sectionIds(state.input));
         const ListPaths& own = *state.paths;
         const auto& rs = *state.input.children;
-        for (int i = 0; i < rs.size(); ++i) {
-            const auto& r = rs[i];
-            if (leaveOutSections && state.sections->contains(r.id)) continue;
-            QuickResponseDetailedData copy = r;
-            const int home = allHome_[size_t(l)] ? l : homes_.value(r.id);
+        const auto record = [&](int i) {
+            QuickResponseDetailedData copy = rs[i];
+            const int home = allHome_[size_t(l)] ? l : homes_.value(rs[i].id);
             if (home == l) {
                 copy.path = own.paths[size_t(own.nodeOf[size_t(i)])];
             } else {
                 const ListPaths& other = *states_[size_t(home)].paths;
-                copy.path = other.paths[size_t(other.first.value(r.id))];
+                copy.path = other.paths[size_t(other.first.value(rs[i].id))];
             }
-            flat.push_back(std::move(copy));
+            return copy;
+        };
+        // Pieces made from this list's own paths hold while those do; with
+        // every response there, rows and records line up, so an edit remakes
+        // only the pieces its responses sit in.
+        const int leaveOut = leaveOutSections ? 1 : 0;
+        const bool kept = state.piecesLeaveOut == leaveOut && allHome_[size_t(l)] &&
+                          (state.changedRows.empty() || !leaveOutSections);
+        if (kept) {
+            std::sort(state.changedRows.begin(), state.changedRows.end());
+            for (auto it = state.changedRows.begin(); it != state.changedRows.end();) {
+                const int p = *it / kPieceSize;
+                QList<QuickResponseDetailedData> piece = *state.pieces[size_t(p)];
+                for (; it != state.changedRows.end() && *it / kPieceSize == p; ++it)
+                    piece[*it - p * kPieceSize] = record(*it);
+                state.pieces[size_t(p)] = std::make_shared<const QList<QuickResponseDetailedData>>(std::move(piece));
+            }
+        } else {
+            if (leaveOutSections && !state.sections)
+                state.sections = std::make_shared<const QSet<qint64>>(sectionIds(state.input));
+            state.pieces.clear();
+            QList<QuickResponseDetailedData> piece;
+            for (int i = 0; i < rs.size(); ++i) {
+                if (leaveOutSections && state.sections->contains(rs[i].id)) continue;
+                if (piece.isEmpty()) piece.reserve(std::min<qsizetype>(kPieceSize, rs.size() - i));
+                piece.push_back(record(i));
+                if (piece.size() == kPieceSize)
+                    state.pieces.push_back(std::make_shared<const QList<QuickResponseDetailedData>>(std::exchange(piece, {})));
+            }
+            if (!piece.isEmpty()) state.pieces.push_back(std::make_shared<const QList<QuickResponseDetailedData>>(std::move(piece)));
+        }
+        state.changedRows.clear();
+        pieces.insert(pieces.end(), state.pieces.begin(), state.pieces.end());
+        // Pieces that took paths from other lists are not kept: those may change alone.
+        if (!allHome_[size_t(l)]) {
+            state.pieces.clear();
+            state.piecesLeaveOut = -1;
+        } else {
+            state.piecesLeaveOut = leaveOut;
         }
     }
-    return flat;
+    return FlatResponses(std::move(pieces));
 }
 
 QList<QuickResponseDetailedData> flatResponses(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections) {

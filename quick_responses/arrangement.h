@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "quick_responses/flat_responses.h"
 #include "quick_responses/records.h"
 
 namespace qr {
@@ -68,12 +69,17 @@ struct ArrangementPlacement;
 // was worked out for a list that is unchanged since the previous call (same
 // fields, same children array) is taken over; for a list whose responses
 // kept their ids and parents (an edit of texts), the previous tree is patched
-// and the paths are kept unless a section's name changed. Results are those
-// of arrangeTree and flatResponses.
+// and the paths are kept unless a section's name changed. The flat list is
+// made of pieces per list; a list whose paths held keeps its pieces, and only
+// those holding an edited response are made again. Results are those of
+// arrangeTree and flatResponses.
 class ListsIndex {
 public:
     QuickResponseTreeData tree(const QList<QuickResponseCategoryData>& lists);
-    QList<QuickResponseDetailedData> flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections);
+    FlatResponses flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections);
+
+    // Responses per piece of the flat list.
+    static constexpr int kPieceSize = 256;
 
 private:
     struct ListState {
@@ -82,6 +88,11 @@ private:
         std::shared_ptr<const ArrangementPlacement> placement;  // of `arranged`
         std::shared_ptr<const ListPaths> paths;
         std::shared_ptr<const QSet<qint64>> sections;
+        // The list's part of the last flat list, made from `paths` alone, and
+        // for which choice of sections (-1: none kept).
+        std::vector<FlatResponses::Piece> pieces;
+        int piecesLeaveOut = -1;
+        std::vector<int> changedRows;  // responses edited since the pieces were made
     };
     // Lines the kept states up with `lists`, taking over what still holds.
     void match(const QList<QuickResponseCategoryData>& lists);

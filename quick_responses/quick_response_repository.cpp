@@ -50,7 +50,7 @@ void QuickResponseRepository::flushCacheWrites() {
     PendingWrite write = std::move(*pendingWrite_);
     pendingWrite_.reset();
     app::spawn(treeStore_->write(write.key, std::move(write.lists)));
-    app::spawn(responseStore_->write(write.key, *write.flat));
+    app::spawn(responseStore_->write(write.key, write.flat->toList()));
 }
 
 qint64 QuickResponseRepository::cacheKey() const {
@@ -125,11 +125,11 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
     // Writes of earlier changes go first: this download's lists replace them.
     flushCacheWrites();
     app::spawn(treeStore_->write(key, *working));
-    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(index_.flat(*working, true));
+    const auto flat = std::make_shared<const FlatResponses>(index_.flat(*working, true));
     quickResponsesNotifier_.setValue(flat);
     needRebuild_ = true;
     rebuildQuickResponseTree();
-    co_await responseStore_->write(key, *flat);
+    co_await responseStore_->write(key, flat->toList());
     if (sessionCounter_ == session) isInitialized_ = true;
 }
 
@@ -174,7 +174,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         rebuildQuickResponseTree();
     }
     const bool hasFlat = flat && !flat->isEmpty();
-    if (hasFlat) quickResponsesNotifier_.setValue(std::make_shared<const QList<QuickResponseDetailedData>>(*flat));
+    if (hasFlat) quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(*flat));
     co_return hasLists && hasFlat;
 }
 
@@ -283,7 +283,7 @@ void QuickResponseRepository::destroyQuickResponse(qint64 listId, qint64 respons
 void QuickResponseRepository::afterCategoryDataChanged() {
     const qint64 key = cacheKey();
     needRebuild_ = true;
-    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(index_.flat(*categories_, false));
+    const auto flat = std::make_shared<const FlatResponses>(index_.flat(*categories_, false));
     quickResponsesNotifier_.setValue(flat);
     rebuildQuickResponseTree();
     // The two writes (tree box, then response box) are started at the next

@@ -20,7 +20,8 @@ using testing_support::runTask;
 
 namespace {
 
-QList<qint64> ids(const QList<QuickResponseDetailedData>& rs) {
+template <class Responses>
+QList<qint64> ids(const Responses& rs) {
     QList<qint64> out;
     for (const auto& r : rs) out << r.id;
     return out;
