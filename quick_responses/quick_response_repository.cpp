@@ -247,23 +247,36 @@ void QuickResponseRepository::addQuickResponse(qint64 listId, const QuickRespons
 void QuickResponseRepository::editQuickResponse(qint64 listId, const QuickResponseDetailedData& response) {
     const qsizetype i = findList(listId);
     if (i < 0) return;
-    auto& list = (*categories_)[i];
+    const auto& list = std::as_const(*categories_)[i];
     if (!list.children) return;
     const auto& children = *list.children;
-    const auto found = std::find_if(children.begin(), children.end(),
-                                    [&](const QuickResponseDetailedData& r) { return r.id == response.id; });
-    if (found == children.end()) return;
+    std::vector<int> rows;
+    for (int k = 0; k < int(children.size()); ++k)
+        if (children[k].id == response.id) rows.push_back(k);
+    if (rows.empty()) return;
     // Every child with the id becomes the first one with the new texts; where it sits stays.
-    QuickResponseDetailedData edited = *found;
+    QuickResponseDetailedData edited = children[rows.front()];
     edited.name = response.name;
     edited.sort = response.sort;
     edited.text = response.text;
     edited.keywords = response.keywords;
     edited.enableAI = response.enableAI;
-    QList<QuickResponseDetailedData> next = children;
-    for (auto& child : next)
-        if (child.id == response.id) child = edited;
-    list.children = std::move(next);
+    std::vector<int> renamed;
+    bool sameParents = true;
+    for (const int k : rows) {
+        if (children[k].name != edited.name) renamed.push_back(k);
+        sameParents = sameParents && children[k].parentId == edited.parentId && ancestorId(children[k]) == ancestorId(edited);
+    }
+
+    // The responses are changed where they are, not copied whole for one of
+    // them: the pending write and the index let go of their shares first
+    // (the pending write is replaced by this change's anyway).
+    if (pendingWrite_ && pendingWrite_->key != cacheKey()) flushCacheWrites();
+    if (pendingWrite_) pendingWrite_->lists = QList<QuickResponseCategoryData>();
+    const bool lent = sameParents && index_.lend(*categories_, int(i));
+    auto& stored = *(*categories_)[i].children;
+    for (const int k : rows) stored[k] = edited;
+    if (lent) index_.edited(*categories_, int(i), rows, renamed);
     afterCategoryDataChanged();
 }
 
