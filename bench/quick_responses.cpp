@@ -185,7 +185,7 @@ void BM_Search(benchmark::State& state) {
     static const QStringList queries{"заказ", "ДОСТАВКА", "refund please", "kaloru", "no such words", "o"};
     const QString query = queries[int(state.range(1))];
     SearchIndex index;
-    index.set(std::make_shared<const QList<QuickResponseDetailedData>>(flatResponses(lists(int(state.range(0))), true)));
+    index.set(std::make_shared<const FlatResponses>(flatResponses(lists(int(state.range(0))), true)));
     qsizetype found = 0;
     for (auto _ : state) {
         auto results = index.find(query);

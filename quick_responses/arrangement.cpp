@@ -201,7 +201,9 @@ ListPaths ListPaths::of(const QuickResponseCategoryData& list) {
     }
 
     // Each id's first response is a node; next is the node of its ancestor.
-    std::vector<int> next(n, -1);
+    out.next.assign(size_t(n), -1);
+    out.onCycle.assign(size_t(n), 0);
+    std::vector<int>& next = out.next;
     out.isAncestor.assign(size_t(n), 0);
     for (const qint64 id : std::as_const(out.firstIds)) {
         const int node = out.first.value(id);
@@ -244,7 +246,10 @@ ListPaths ListPaths::of(const QuickResponseCategoryData& list) {
                 names += up;
                 path[*m] = names.join(kSeparator);
             }
-            for (auto m = from; m != stack.end(); ++m) state[*m] = Done;
+            for (auto m = from; m != stack.end(); ++m) {
+                state[*m] = Done;
+                out.onCycle[size_t(*m)] = 1;
+            }
             stack.erase(from, stack.end());
         }
         while (!stack.empty()) {
@@ -252,6 +257,41 @@ ListPaths ListPaths::of(const QuickResponseCategoryData& list) {
             stack.pop_back();
             path[w] = next[w] < 0 ? label : pathBelow(next[w]);
             state[w] = Done;
+        }
+    }
+    return out;
+}
+
+std::optional<ListPaths> ListPaths::withRenamed(const ListPaths& old, const QuickResponseCategoryData& list,
+                                                const std::vector<int>& renamed, std::vector<char>& changed) {
+    for (const int k : renamed)
+        if (old.onCycle[size_t(k)]) return std::nullopt;
+    const auto& rs = *list.children;
+    const int n = int(rs.size());
+    // The walks as a forest (no renamed node is on a cycle, so neither is
+    // anything below it): children of each node, grouped.
+    std::vector<int> start(size_t(n) + 1, 0);
+    for (int v = 0; v < n; ++v)
+        if (old.nodeOf[size_t(v)] == v && old.next[size_t(v)] >= 0) ++start[size_t(old.next[size_t(v)]) + 1];
+    for (int v = 0; v < n; ++v) start[size_t(v) + 1] += start[size_t(v)];
+    std::vector<int> below(static_cast<size_t>(start[size_t(n)]));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int v = 0; v < n; ++v)
+            if (old.nodeOf[size_t(v)] == v && old.next[size_t(v)] >= 0) below[size_t(fill[size_t(old.next[size_t(v)])]++)] = v;
+    }
+    ListPaths out = old;
+    changed.assign(size_t(n), 0);
+    std::vector<int> todo(renamed.begin(), renamed.end());
+    while (!todo.empty()) {
+        const int v = todo.back();
+        todo.pop_back();
+        const QString childPath = out.paths[size_t(v)] + kSeparator + rs[v].name;
+        for (int c = start[size_t(v)]; c < start[size_t(v) + 1]; ++c) {
+            const int w = below[size_t(c)];
+            out.paths[size_t(w)] = childPath;
+            changed[size_t(w)] = 1;
+            todo.push_back(w);
         }
     }
     return out;
@@ -332,49 +372,117 @@ bool sameStructure(const QuickResponseCategoryData& a, const QuickResponseCatego
     return true;
 }
 
-// Puts the new record of response `k` where the arrangement placed it.
-void patchPlaced(QuickResponseCategoryData& arranged, const ArrangementPlacement& placement, int k,
-                 const QuickResponseDetailedData& now) {
+// The arranged record of response `k`, copying the levels above it that are still shared with the old tree.
+QuickResponseDetailedData& placedNode(QuickResponseCategoryData& arranged, const ArrangementPlacement& placement, int k) {
     std::vector<int> chain;  // k, its section, that one's section … up to the top level
     for (int x = k; x >= 0; x = placement.parent[size_t(x)]) chain.push_back(x);
     QList<QuickResponseDetailedData>* level = &*arranged.children;
     QuickResponseDetailedData* node = nullptr;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        node = &(*level)[placement.at[size_t(*it)]];  // copies a level still shared with the old tree
+        node = &(*level)[placement.at[size_t(*it)]];
         if (std::next(it) != chain.rend()) level = &*node->children;
     }
+    return *node;
+}
+
+// Puts the new record of response `k` where the arrangement placed it.
+void patchPlaced(QuickResponseCategoryData& arranged, const ArrangementPlacement& placement, int k,
+                 const QuickResponseDetailedData& now) {
+    QuickResponseDetailedData& node = placedNode(arranged, placement, k);
     QuickResponseDetailedData updated = now;
-    updated.path = node->path;
-    if (placement.holdsGroup[size_t(k)]) updated.children = node->children;
-    *node = std::move(updated);
+    updated.path = node.path;
+    if (placement.holdsGroup[size_t(k)]) updated.children = node.children;
+    node = std::move(updated);
+}
+
+// Sets every path below the placed sections `sections` again from their paths and names.
+void repathPlaced(QuickResponseCategoryData& arranged, const ArrangementPlacement& placement,
+                  const std::vector<int>& sections) {
+    const int n = int(placement.parent.size());
+    std::vector<int> start(size_t(n) + 1, 0);
+    for (int j = 0; j < n; ++j)
+        if (placement.parent[size_t(j)] >= 0) ++start[size_t(placement.parent[size_t(j)]) + 1];
+    for (int j = 0; j < n; ++j) start[size_t(j) + 1] += start[size_t(j)];
+    std::vector<int> kids(static_cast<size_t>(start[size_t(n)]));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int j = 0; j < n; ++j)
+            if (placement.parent[size_t(j)] >= 0) kids[size_t(fill[size_t(placement.parent[size_t(j)])]++)] = j;
+    }
+    for (const int k : sections) {
+        std::vector<std::pair<QuickResponseDetailedData*, int>> todo{{&placedNode(arranged, placement, k), k}};
+        while (!todo.empty()) {
+            const auto [node, index] = todo.back();
+            todo.pop_back();
+            const QString childPath = *node->path + kSeparator + node->name;
+            auto& level = *node->children;
+            for (int c = start[size_t(index)]; c < start[size_t(index) + 1]; ++c) {
+                const int j = kids[size_t(c)];
+                QuickResponseDetailedData& child = level[placement.at[size_t(j)]];
+                child.path = childPath;
+                if (placement.holdsGroup[size_t(j)]) todo.push_back({&child, j});
+            }
+        }
+    }
 }
 
 }  // namespace
 
 std::optional<ListsIndex::ListState> ListsIndex::derive(const ListState& old, const QuickResponseCategoryData& list) {
     if (!sameStructure(old.input, list)) return std::nullopt;
-    ListState state{list, std::nullopt, nullptr, nullptr, old.sections};
-    std::vector<int> changed;
+    std::vector<int> changed, renamed;
     if (list.children)
-        for (int k = 0; k < int(list.children->size()); ++k)
-            if (!sameRecord((*old.input.children)[k], (*list.children)[k])) changed.push_back(k);
-    const auto renamed = [&](int k) { return (*old.input.children)[k].name != (*list.children)[k].name; };
+        for (int k = 0; k < int(list.children->size()); ++k) {
+            const auto& before = (*old.input.children)[k];
+            const auto& now = (*list.children)[k];
+            if (sameRecord(before, now)) continue;
+            changed.push_back(k);
+            if (before.name != now.name) renamed.push_back(k);
+        }
+    return carry(old, list, changed, renamed);
+}
 
-    // Paths: only the names of responses that walks pass through enter them.
-    if (old.paths && std::none_of(changed.begin(), changed.end(), [&](int k) {
-            return old.paths->nodeOf[size_t(k)] == k && old.paths->isAncestor[size_t(k)] && renamed(k);
-        }))
+ListsIndex::ListState ListsIndex::carry(const ListState& old, const QuickResponseCategoryData& list,
+                                        const std::vector<int>& changed, const std::vector<int>& renamed) {
+    ListState state{list, std::nullopt, nullptr, nullptr, old.sections, {}, -1, {}};
+
+    // Paths: only the names of responses that walks pass through enter them,
+    // and those change the paths below them alone.
+    std::vector<int> renamedNodes;
+    if (old.paths)
+        for (const int k : renamed)
+            if (old.paths->nodeOf[size_t(k)] == k && old.paths->isAncestor[size_t(k)]) renamedNodes.push_back(k);
+    std::vector<int> moved;  // responses whose path changed
+    if (old.paths && renamedNodes.empty()) {
         state.paths = old.paths;
+    } else if (old.paths) {
+        std::vector<char> changedNodes;
+        if (auto paths = ListPaths::withRenamed(*old.paths, list, renamedNodes, changedNodes)) {
+            state.paths = std::make_shared<const ListPaths>(std::move(*paths));
+            for (int k = 0; k < int(changedNodes.size()); ++k)
+                if (changedNodes[size_t(state.paths->nodeOf[size_t(k)])]) moved.push_back(k);
+        }
+    }
+    // The flat pieces stay right but for the edited responses and those whose path changed.
+    if (state.paths && old.piecesLeaveOut >= 0) {
+        state.pieces = old.pieces;
+        state.piecesLeaveOut = old.piecesLeaveOut;
+        state.changedRows = old.changedRows;
+        state.changedRows.insert(state.changedRows.end(), changed.begin(), changed.end());
+        state.changedRows.insert(state.changedRows.end(), moved.begin(), moved.end());
+    }
 
-    // The tree: same shape; a renamed section would change the paths below it.
-    if (old.arranged && old.placement && std::none_of(changed.begin(), changed.end(), [&](int k) {
-            return old.placement->holdsGroup[size_t(k)] && renamed(k);
-        })) {
+    // The tree: same shape; below a renamed section the paths are set again.
+    if (old.arranged && old.placement) {
         QuickResponseCategoryData arranged = *old.arranged;
         arranged.sort = list.sort;
         arranged.permission = list.permission;
+        std::vector<int> sections;
         for (const int k : changed)
             if (old.placement->parent[size_t(k)] != -2) patchPlaced(arranged, *old.placement, k, (*list.children)[k]);
+        for (const int k : renamed)
+            if (old.placement->holdsGroup[size_t(k)]) sections.push_back(k);
+        if (!sections.empty()) repathPlaced(arranged, *old.placement, sections);
         state.arranged = std::move(arranged);
         state.placement = old.placement;
     }
@@ -416,9 +524,24 @@ void ListsIndex::match(const QList<QuickResponseCategoryData>& lists) {
             taken[size_t(candidate)] = 1;
             states_.push_back(std::move(*derived));
         } else {
-            states_.push_back(ListState{list, std::nullopt, nullptr, nullptr, nullptr});
+            states_.push_back(ListState{list, std::nullopt, nullptr, nullptr, nullptr, {}, -1, {}});
         }
     }
+}
+
+bool ListsIndex::lend(const QList<QuickResponseCategoryData>& lists, int at) {
+    if (states_.size() != size_t(lists.size()) || at < 0 || at >= lists.size()) return false;
+    ListState& state = states_[size_t(at)];
+    if (!sameInput(state.input, lists[at])) return false;
+    // Without its responses the state matches no list until edited() completes it.
+    state.input.children.reset();
+    return true;
+}
+
+void ListsIndex::edited(const QList<QuickResponseCategoryData>& lists, int at, const std::vector<int>& rows,
+                        const std::vector<int>& renamed) {
+    ListState state = carry(states_[size_t(at)], lists[at], rows, renamed);
+    states_[size_t(at)] = std::move(state);
 }
 
 const ListPaths& ListsIndex::pathsOf(ListState& state) {
@@ -441,8 +564,7 @@ QuickResponseTreeData ListsIndex::tree(const QList<QuickResponseCategoryData>& l
     return tree;
 }
 
-QList<QuickResponseDetailedData> ListsIndex::flat(const QList<QuickResponseCategoryData>& lists,
-                                                  bool leaveOutSections) {
+FlatResponses ListsIndex::flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections) {
     match(lists);
     // Where each id's path comes from: the first list holding it. Kept while
     // every list's ids, in order, stay the same.
@@ -469,29 +591,63 @@ QList<QuickResponseDetailedData> ListsIndex::flat(const QList<QuickResponseCateg
         homesValid_ = true;
     }
 
-    QList<QuickResponseDetailedData> flat;
-    flat.reserve(total);
+    std::vector<FlatResponses::Piece> pieces;
     for (int l = 0; l < int(states_.size()); ++l) {
         ListState& state = states_[l];
         if (!state.input.children) continue;
-        if (leaveOutSections && !state.sections) state.sections = std::make_shared<const QSet<qint64>>(sectionIds(state.input));
         const ListPaths& own = *state.paths;
         const auto& rs = *state.input.children;
-        for (int i = 0; i < rs.size(); ++i) {
-            const auto& r = rs[i];
-            if (leaveOutSections && state.sections->contains(r.id)) continue;
-            QuickResponseDetailedData copy = r;
-            const int home = allHome_[size_t(l)] ? l : homes_.value(r.id);
+        const auto record = [&](int i) {
+            QuickResponseDetailedData copy = rs[i];
+            const int home = allHome_[size_t(l)] ? l : homes_.value(rs[i].id);
             if (home == l) {
                 copy.path = own.paths[size_t(own.nodeOf[size_t(i)])];
             } else {
                 const ListPaths& other = *states_[size_t(home)].paths;
-                copy.path = other.paths[size_t(other.first.value(r.id))];
+                copy.path = other.paths[size_t(other.first.value(rs[i].id))];
             }
-            flat.push_back(std::move(copy));
+            return copy;
+        };
+        // Pieces made from this list's own paths hold while those do; with
+        // every response there, rows and records line up, so an edit remakes
+        // only the pieces its responses sit in.
+        const int leaveOut = leaveOutSections ? 1 : 0;
+        const bool kept = state.piecesLeaveOut == leaveOut && allHome_[size_t(l)] &&
+                          (state.changedRows.empty() || !leaveOutSections);
+        if (kept) {
+            std::sort(state.changedRows.begin(), state.changedRows.end());
+            for (auto it = state.changedRows.begin(); it != state.changedRows.end();) {
+                const int p = *it / kPieceSize;
+                QList<QuickResponseDetailedData> piece = *state.pieces[size_t(p)];
+                for (; it != state.changedRows.end() && *it / kPieceSize == p; ++it)
+                    piece[*it - p * kPieceSize] = record(*it);
+                state.pieces[size_t(p)] = std::make_shared<const QList<QuickResponseDetailedData>>(std::move(piece));
+            }
+        } else {
+            if (leaveOutSections && !state.sections)
+                state.sections = std::make_shared<const QSet<qint64>>(sectionIds(state.input));
+            state.pieces.clear();
+            QList<QuickResponseDetailedData> piece;
+            for (int i = 0; i < rs.size(); ++i) {
+                if (leaveOutSections && state.sections->contains(rs[i].id)) continue;
+                if (piece.isEmpty()) piece.reserve(std::min<qsizetype>(kPieceSize, rs.size() - i));
+                piece.push_back(record(i));
+                if (piece.size() == kPieceSize)
+                    state.pieces.push_back(std::make_shared<const QList<QuickResponseDetailedData>>(std::exchange(piece, {})));
+            }
+            if (!piece.isEmpty()) state.pieces.push_back(std::make_shared<const QList<QuickResponseDetailedData>>(std::move(piece)));
+        }
+        state.changedRows.clear();
+        pieces.insert(pieces.end(), state.pieces.begin(), state.pieces.end());
+        // Pieces that took paths from other lists are not kept: those may change alone.
+        if (!allHome_[size_t(l)]) {
+            state.pieces.clear();
+            state.piecesLeaveOut = -1;
+        } else {
+            state.piecesLeaveOut = leaveOut;
         }
     }
-    return flat;
+    return FlatResponses(std::move(pieces));
 }
 
 QList<QuickResponseDetailedData> flatResponses(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections) {

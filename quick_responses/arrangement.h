@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "quick_responses/flat_responses.h"
 #include "quick_responses/records.h"
 
 namespace qr {
@@ -43,8 +44,15 @@ struct ListPaths {
     std::vector<int> nodeOf;    // by response index: the index of the first response with its id
     std::vector<QString> paths; // by response index; set for first responses only
     std::vector<char> isAncestor;  // by response index: some walk passes through it
+    std::vector<int> next;         // by first response: the first response of its ancestor, or -1
+    std::vector<char> onCycle;     // by first response: its walk comes back to it
 
     static ListPaths of(const QuickResponseCategoryData& list);
+    // The paths after the first responses `renamed` took the names they have
+    // in `list` (ids and parents as before), and which first responses' paths
+    // changed; nullopt when one of them is on a cycle.
+    static std::optional<ListPaths> withRenamed(const ListPaths& old, const QuickResponseCategoryData& list,
+                                                const std::vector<int>& renamed, std::vector<char>& changed);
 };
 
 // The paths of every id in the lists, computed once.
@@ -67,13 +75,27 @@ struct ArrangementPlacement;
 // The tree and the flat list of lists that change a little at a time. What
 // was worked out for a list that is unchanged since the previous call (same
 // fields, same children array) is taken over; for a list whose responses
-// kept their ids and parents (an edit of texts), the previous tree is patched
-// and the paths are kept unless a section's name changed. Results are those
-// of arrangeTree and flatResponses.
+// kept their ids and parents (an edit of texts), the previous tree and paths
+// are patched: a renamed section sets again only the paths below it. The flat
+// list is made of pieces per list; a list keeps its pieces, and only those
+// holding an edited response or a changed path are made again. Results are
+// those of arrangeTree and flatResponses.
 class ListsIndex {
 public:
     QuickResponseTreeData tree(const QList<QuickResponseCategoryData>& lists);
-    QList<QuickResponseDetailedData> flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections);
+    FlatResponses flat(const QList<QuickResponseCategoryData>& lists, bool leaveOutSections);
+
+    // Responses per piece of the flat list.
+    static constexpr int kPieceSize = 256;
+
+    // For an edit in place of lists[at]'s responses: lets go of the index's
+    // share of them, so that changing them copies nothing. True when the
+    // index held that very list; edited() must then follow the edit.
+    bool lend(const QList<QuickResponseCategoryData>& lists, int at);
+    // The responses at `rows` of lists[at] were changed in place, ids and
+    // parents kept; those at `renamed` got other names.
+    void edited(const QList<QuickResponseCategoryData>& lists, int at, const std::vector<int>& rows,
+                const std::vector<int>& renamed);
 
 private:
     struct ListState {
@@ -82,10 +104,19 @@ private:
         std::shared_ptr<const ArrangementPlacement> placement;  // of `arranged`
         std::shared_ptr<const ListPaths> paths;
         std::shared_ptr<const QSet<qint64>> sections;
+        // The list's part of the last flat list, made from `paths` alone, and
+        // for which choice of sections (-1: none kept).
+        std::vector<FlatResponses::Piece> pieces;
+        int piecesLeaveOut = -1;
+        std::vector<int> changedRows;  // responses edited since the pieces were made
     };
     // Lines the kept states up with `lists`, taking over what still holds.
     void match(const QList<QuickResponseCategoryData>& lists);
     static std::optional<ListState> derive(const ListState& old, const QuickResponseCategoryData& list);
+    // The state of `list` from that of its previous version, which differed
+    // in the records at `changed` (ids and parents kept), the names at `renamed`.
+    static ListState carry(const ListState& old, const QuickResponseCategoryData& list, const std::vector<int>& changed,
+                           const std::vector<int>& renamed);
     const ListPaths& pathsOf(ListState& state);
 
     std::vector<ListState> states_;

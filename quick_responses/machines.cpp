@@ -62,7 +62,7 @@ QCoro::Task<> QuickResponsesMachine::onSearch(QString query) {
         emitState(QuickResponsesTreeState{});
         co_return;
     }
-    QList<QuickResponseDetailedData> results = co_await search(query);
+    SearchResults results = co_await search(query);
     if (!*alive) co_return;
     emitState(QuickResponsesSearchState{std::move(results)});
 }
@@ -75,7 +75,7 @@ QCoro::Task<> QuickResponsesMachine::onUpdate() {
     add(QuickResponsesInitialLoadingEvent{});
 }
 
-QCoro::Task<QList<QuickResponseDetailedData>> QuickResponsesMachine::search(QString query) {
+QCoro::Task<SearchResults> QuickResponsesMachine::search(QString query) {
     // The listener keeps the index current; this covers a list set before it was added.
     followResponses();
     co_return index_.find(query);

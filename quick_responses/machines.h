@@ -29,7 +29,7 @@ struct QuickResponsesDownloadProgressState {
 };
 struct QuickResponsesTreeState {};
 struct QuickResponsesSearchState {
-    QList<QuickResponseDetailedData> results;
+    SearchResults results;
 };
 using QuickResponsesState = std::variant<QuickResponsesIdleState, QuickResponsesInitialLoadingState,
                                          QuickResponsesDownloadProgressState, QuickResponsesTreeState,
@@ -50,7 +50,7 @@ public:
     // The same handling, for callers that wait for it.
     QCoro::Task<> handle(QuickResponsesEvent event);
 
-    QCoro::Task<QList<QuickResponseDetailedData>> search(QString query);
+    QCoro::Task<SearchResults> search(QString query);
 
 private:
     QCoro::Task<> onInitialLoading();

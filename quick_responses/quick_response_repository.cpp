@@ -50,7 +50,7 @@ void QuickResponseRepository::flushCacheWrites() {
     PendingWrite write = std::move(*pendingWrite_);
     pendingWrite_.reset();
     app::spawn(treeStore_->write(write.key, std::move(write.lists)));
-    app::spawn(responseStore_->write(write.key, *write.flat));
+    app::spawn(responseStore_->write(write.key, write.flat->toList()));
 }
 
 qint64 QuickResponseRepository::cacheKey() const {
@@ -125,11 +125,11 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
     // Writes of earlier changes go first: this download's lists replace them.
     flushCacheWrites();
     app::spawn(treeStore_->write(key, *working));
-    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(index_.flat(*working, true));
+    const auto flat = std::make_shared<const FlatResponses>(index_.flat(*working, true));
     quickResponsesNotifier_.setValue(flat);
     needRebuild_ = true;
     rebuildQuickResponseTree();
-    co_await responseStore_->write(key, *flat);
+    co_await responseStore_->write(key, flat->toList());
     if (sessionCounter_ == session) isInitialized_ = true;
 }
 
@@ -174,7 +174,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         rebuildQuickResponseTree();
     }
     const bool hasFlat = flat && !flat->isEmpty();
-    if (hasFlat) quickResponsesNotifier_.setValue(std::make_shared<const QList<QuickResponseDetailedData>>(*flat));
+    if (hasFlat) quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(*flat));
     co_return hasLists && hasFlat;
 }
 
@@ -247,23 +247,36 @@ void QuickResponseRepository::addQuickResponse(qint64 listId, const QuickRespons
 void QuickResponseRepository::editQuickResponse(qint64 listId, const QuickResponseDetailedData& response) {
     const qsizetype i = findList(listId);
     if (i < 0) return;
-    auto& list = (*categories_)[i];
+    const auto& list = std::as_const(*categories_)[i];
     if (!list.children) return;
     const auto& children = *list.children;
-    const auto found = std::find_if(children.begin(), children.end(),
-                                    [&](const QuickResponseDetailedData& r) { return r.id == response.id; });
-    if (found == children.end()) return;
+    std::vector<int> rows;
+    for (int k = 0; k < int(children.size()); ++k)
+        if (children[k].id == response.id) rows.push_back(k);
+    if (rows.empty()) return;
     // Every child with the id becomes the first one with the new texts; where it sits stays.
-    QuickResponseDetailedData edited = *found;
+    QuickResponseDetailedData edited = children[rows.front()];
     edited.name = response.name;
     edited.sort = response.sort;
     edited.text = response.text;
     edited.keywords = response.keywords;
     edited.enableAI = response.enableAI;
-    QList<QuickResponseDetailedData> next = children;
-    for (auto& child : next)
-        if (child.id == response.id) child = edited;
-    list.children = std::move(next);
+    std::vector<int> renamed;
+    bool sameParents = true;
+    for (const int k : rows) {
+        if (children[k].name != edited.name) renamed.push_back(k);
+        sameParents = sameParents && children[k].parentId == edited.parentId && ancestorId(children[k]) == ancestorId(edited);
+    }
+
+    // The responses are changed where they are, not copied whole for one of
+    // them: the pending write and the index let go of their shares first
+    // (the pending write is replaced by this change's anyway).
+    if (pendingWrite_ && pendingWrite_->key != cacheKey()) flushCacheWrites();
+    if (pendingWrite_) pendingWrite_->lists = QList<QuickResponseCategoryData>();
+    const bool lent = sameParents && index_.lend(*categories_, int(i));
+    auto& stored = *(*categories_)[i].children;
+    for (const int k : rows) stored[k] = edited;
+    if (lent) index_.edited(*categories_, int(i), rows, renamed);
     afterCategoryDataChanged();
 }
 
@@ -283,7 +296,7 @@ void QuickResponseRepository::destroyQuickResponse(qint64 listId, qint64 respons
 void QuickResponseRepository::afterCategoryDataChanged() {
     const qint64 key = cacheKey();
     needRebuild_ = true;
-    const auto flat = std::make_shared<const QList<QuickResponseDetailedData>>(index_.flat(*categories_, false));
+    const auto flat = std::make_shared<const FlatResponses>(index_.flat(*categories_, false));
     quickResponsesNotifier_.setValue(flat);
     rebuildQuickResponseTree();
     // The two writes (tree box, then response box) are started at the next

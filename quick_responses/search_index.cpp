@@ -21,40 +21,72 @@ bool sameTexts(const QuickResponseDetailedData& a, const QuickResponseDetailedDa
 
 }  // namespace
 
+SearchResults::SearchResults(QList<QuickResponseDetailedData> responses) {
+    auto flat = std::make_shared<const FlatResponses>(std::move(responses));
+    std::vector<const QuickResponseDetailedData*> rows;
+    rows.reserve(size_t(flat->size()));
+    for (const auto& r : *flat) rows.push_back(&r);
+    searched_ = std::move(flat);
+    rows_ = std::make_shared<const std::vector<const QuickResponseDetailedData*>>(std::move(rows));
+}
+
+SearchResults::SearchResults(Flat searched, std::vector<const QuickResponseDetailedData*> rows)
+    : searched_(std::move(searched)),
+      rows_(std::make_shared<const std::vector<const QuickResponseDetailedData*>>(std::move(rows))) {}
+
 void SearchIndex::set(Responses responses) {
     if (responses == responses_) return;
-    std::vector<Entry> entries;
+    std::vector<Entries> entries;
     if (responses) {
-        const auto& rs = *responses;
-        entries.reserve(size_t(rs.size()));
-        const QList<QuickResponseDetailedData>* old = responses_.get();
-        const qsizetype oldSize = old ? old->size() : 0;
-        std::vector<char> taken(size_t(oldSize), 0);
-        std::optional<QHash<qint64, qsizetype>> oldById;  // made at the first misaligned response
-        for (qsizetype i = 0; i < rs.size(); ++i) {
-            const auto& r = rs[i];
-            // After a change the lists line up, or are shifted by one around an added or removed response.
-            qsizetype from = -1;
-            for (const qsizetype at : {i, i + 1, i - 1})
-                if (at >= 0 && at < oldSize && !taken[size_t(at)] && (*old)[at].id == r.id) {
-                    from = at;
-                    break;
-                }
-            if (from < 0 && oldSize > 0) {
-                if (!oldById) {
-                    oldById.emplace();
-                    oldById->reserve(oldSize);
-                    for (qsizetype j = oldSize - 1; j >= 0; --j) oldById->insert((*old)[j].id, j);
-                }
-                from = oldById->value(r.id, -1);
-                if (from >= 0 && taken[size_t(from)]) from = -1;
+        const auto& pieces = responses->pieces();
+        static const std::vector<FlatResponses::Piece> none;
+        const auto& oldPieces = responses_ ? responses_->pieces() : none;
+        QHash<const void*, size_t> oldPiece;
+        oldPiece.reserve(qsizetype(oldPieces.size()));
+        for (size_t p = 0; p < oldPieces.size(); ++p) oldPiece.insert(oldPieces[p].get(), p);
+        // Where each id sat in the previous list; made only when many responses moved.
+        std::optional<QHash<qint64, std::pair<size_t, qsizetype>>> oldById;
+        int misses = 0;
+        entries.reserve(pieces.size());
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            if (const auto kept = oldPiece.constFind(pieces[p].get()); kept != oldPiece.constEnd()) {
+                entries.push_back(entries_[*kept]);
+                continue;
             }
-            if (from >= 0 && sameTexts((*old)[from], r)) {
-                taken[size_t(from)] = 1;
-                entries.push_back(std::move(entries_[size_t(from)]));
-            } else {
-                entries.push_back(Entry{r.name.toLower(), r.text ? std::optional<QString>(r.text->toLower()) : std::nullopt});
+            // A new piece most likely replaces the one at the same place, its
+            // responses at the same rows or shifted by one around an added or removed one.
+            const QList<QuickResponseDetailedData>* old = p < oldPieces.size() ? oldPieces[p].get() : nullptr;
+            const std::vector<Entry>* oldEntries = old ? entries_[p].get() : nullptr;
+            const qsizetype oldSize = old ? old->size() : 0;
+            const auto& rs = *pieces[p];
+            std::vector<Entry> made;
+            made.reserve(size_t(rs.size()));
+            for (qsizetype i = 0; i < rs.size(); ++i) {
+                const auto& r = rs[i];
+                const Entry* from = nullptr;
+                bool seen = false;
+                for (const qsizetype at : {i, i + 1, i - 1})
+                    if (at >= 0 && at < oldSize && (*old)[at].id == r.id) {
+                        seen = true;
+                        if (sameTexts((*old)[at], r)) from = &(*oldEntries)[size_t(at)];
+                        break;
+                    }
+                if (!seen && ++misses > 16 && !oldPieces.empty()) {
+                    if (!oldById) {
+                        oldById.emplace();
+                        for (size_t q = oldPieces.size(); q-- > 0;)
+                            for (qsizetype j = oldPieces[q]->size() - 1; j >= 0; --j)
+                                oldById->insert((*oldPieces[q])[j].id, {q, j});
+                    }
+                    if (const auto it = oldById->constFind(r.id); it != oldById->constEnd()) {
+                        const auto [q, j] = *it;
+                        if (sameTexts((*oldPieces[q])[j], r)) from = &(*entries_[q])[size_t(j)];
+                    }
+                }
+                if (from) made.push_back(*from);
+                else made.push_back(Entry{r.name.toLower(), r.text ? std::optional<QString>(r.text->toLower()) : std::nullopt});
             }
+            entries.push_back(std::make_shared<const std::vector<Entry>>(std::move(made)));
         }
     }
     responses_ = std::move(responses);
@@ -146,20 +178,21 @@ bool SearchIndex::contains(QStringView haystack, QStringView needle) {
     return findIn(haystack, nd, needle);
 }
 
-QList<QuickResponseDetailedData> SearchIndex::find(const QString& query) const {
-    QList<QuickResponseDetailedData> results;
-    if (!responses_) return results;
+SearchResults SearchIndex::find(const QString& query) const {
+    if (!responses_) return {};
     const QString q = query.toLower();
     const Needle nd{reinterpret_cast<const char16_t*>(q.utf16()), q.size(), q.isEmpty() ? u'\0' : q.front().unicode(), q.isEmpty() ? u'\0' : q.back().unicode()};
-    // Matches first, then one copy of each matching record into a list of the right size.
-    std::vector<qsizetype> matches;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
-        if ((e.lowerText && findIn(*e.lowerText, nd, q)) || findIn(e.lowerName, nd, q)) matches.push_back(qsizetype(i));
+    std::vector<const QuickResponseDetailedData*> matches;
+    const auto& pieces = responses_->pieces();
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const auto& rs = *pieces[p];
+        const auto& es = *entries_[p];
+        for (size_t i = 0; i < es.size(); ++i) {
+            const Entry& e = es[i];
+            if ((e.lowerText && findIn(*e.lowerText, nd, q)) || findIn(e.lowerName, nd, q)) matches.push_back(&rs[qsizetype(i)]);
+        }
     }
-    results.reserve(qsizetype(matches.size()));
-    for (const qsizetype i : matches) results.push_back(responses_->at(i));
-    return results;
+    return SearchResults(responses_, std::move(matches));
 }
 
 }  // namespace qr

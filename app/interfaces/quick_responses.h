@@ -15,6 +15,7 @@ struct QuickResponseCategoryData;
 struct QuickResponseDetailedData;
 struct QuickResponseTreeData;
 struct DownloadProgress;
+class FlatResponses;
 }  // namespace qr
 
 namespace app {
@@ -41,7 +42,8 @@ class IQuickResponseRepository {
 public:
     using ProgressCallback = std::function<void(const qr::DownloadProgress&)>;
     using Lists = std::shared_ptr<const QList<qr::QuickResponseCategoryData>>;
-    using Responses = std::shared_ptr<const QList<qr::QuickResponseDetailedData>>;
+    // The flat list of every response, in pieces shared between successive lists.
+    using Responses = std::shared_ptr<const qr::FlatResponses>;
     using Tree = std::shared_ptr<const qr::QuickResponseTreeData>;
 
     virtual ~IQuickResponseRepository() = default;

@@ -22,7 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QList<qint64> sortedIds(const QList<QuickResponseDetailedData>& rs) {
+template <class Responses>
+QList<qint64> sortedIds(const Responses& rs) {
     QList<qint64> out;
     for (const auto& r : rs) out << r.id;
     std::sort(out.begin(), out.end());
@@ -141,7 +142,7 @@ private slots:
                             [](const auto& r) { return r.path->count(QStringLiteral(" > ")) >= 3; }));
         const auto found = runTask(machine.search(QStringLiteral("ЗДРАВСТВУЙТЕ")));
         QVERIFY(!found.isEmpty());
-        QCOMPARE(found, reference::search(flat, QStringLiteral("ЗДРАВСТВУЙТЕ")));
+        QCOMPARE(found, reference::search(flat.toList(), QStringLiteral("ЗДРАВСТВУЙТЕ")));
 
         // Restart: everything from the cache, not one request.
         const auto lists0 = *repo->categoriesNotifier().value();

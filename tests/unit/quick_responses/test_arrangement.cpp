@@ -217,6 +217,58 @@ private slots:
         }
     }
 
+    void flatPiecesOfLongListsAgreeAcrossEdits() {
+        // Lists longer than a piece: an edit remakes only the pieces holding
+        // its responses, and the other lists keep theirs.
+        QRandomGenerator rng(8);
+        auto lists = testing_support::realisticLists(4 * ListsIndex::kPieceSize + 40, 2, 4);
+        // A third list repeating ids of the first: its paths come from there.
+        QList<QuickResponseDetailedData> repeats;
+        for (int i = 0; i < 6; ++i) repeats.push_back(lists[0].children->at(i * 50));
+        lists.push_back(list(7, QStringLiteral("Repeats"), repeats));
+        ListsIndex index;
+        std::optional<FlatResponses> previous;
+        for (int step = 0; step < 60; ++step) {
+            const int at = int(rng.bounded(2));
+            auto& rs = *lists[at].children;
+            const int kind = int(rng.bounded(10));
+            if (kind == 0) {
+                rs.insert(int(rng.bounded(int(rs.size()))), response(90000 + step, "added"));
+            } else if (kind == 1) {
+                rs.removeAt(int(rng.bounded(int(rs.size()))));
+            } else {
+                // Names (sections' too, which changes paths below them) and texts; ids and parents kept.
+                for (int n = 1 + int(rng.bounded(3)); n > 0; --n) {
+                    auto& r = rs[int(rng.bounded(int(rs.size())))];
+                    if (rng.bounded(2)) r.text = QStringLiteral("text %1").arg(step);
+                    else r.name = QStringLiteral("name %1").arg(step);
+                }
+            }
+            const bool leaveOut = step % 7 == 6;
+            const FlatResponses flat = index.flat(lists, leaveOut);
+            const QString context = QStringLiteral("step %1").arg(step);
+            QVERIFY2(flat == reference::flatList(lists, leaveOut), qPrintable(context));
+            QVERIFY2(index.tree(lists) == reference::rebuildQuickResponseTree(lists), qPrintable(context));
+            if (leaveOut) {
+                previous.reset();
+                continue;
+            }
+            if (previous) {
+                QSet<const void*> before;
+                for (const auto& piece : previous->pieces()) before.insert(piece.get());
+                // With every response in the flat list, list l's pieces follow those of the lists before it.
+                const auto piecesOf = [](const QuickResponseCategoryData& l) {
+                    return (l.children->size() + ListsIndex::kPieceSize - 1) / ListsIndex::kPieceSize;
+                };
+                const qsizetype first = at == 0 ? piecesOf(lists[0]) : 0;
+                const qsizetype count = piecesOf(lists[1 - at]);
+                for (qsizetype p = first; p < first + count; ++p)
+                    QVERIFY2(before.contains(flat.pieces()[size_t(p)].get()), qPrintable(context));
+            }
+            previous = flat;
+        }
+    }
+
     void deepListsAgree() {
         QRandomGenerator rng(11);
         for (const int depth : {1, 2, 30, 300}) {

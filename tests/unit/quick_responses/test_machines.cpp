@@ -53,9 +53,9 @@ class TestMachines : public QObject {
     QStringList errors;
 
     void setResponses(QList<QuickResponseDetailedData> rs) {
-        repo->quickResponsesNotifier().setValue(std::make_shared<const QList<QuickResponseDetailedData>>(std::move(rs)));
+        repo->quickResponsesNotifier().setValue(std::make_shared<const FlatResponses>(std::move(rs)));
     }
-    QList<QuickResponseDetailedData> lastResults() const {
+    SearchResults lastResults() const {
         return std::get<QuickResponsesSearchState>(machine->state()).results;
     }
 
@@ -144,7 +144,8 @@ private slots:
     void searchAgreesWithTheRuleAcrossChanges() {
         // Changes take lower-cased texts over from the previous list; results must not tell.
         QRandomGenerator rng(5);
-        auto lists = testing_support::realisticLists(400, 2, 9);
+        // Lists longer than a piece of the flat list.
+        auto lists = testing_support::realisticLists(1200, 2, 9);
         repo->addCategory(lists[0]);
         repo->addCategory(lists[1]);
         const QStringList queries{"ЗАКАЗ", "order", "o", "ДОСТАВКА возврат", "Spasibo", "ly", "section 1"};
@@ -158,9 +159,28 @@ private slots:
                 else r.text.reset();
             }
             repo->editQuickResponse(1000, r);
-            const auto& flat = *repo->quickResponsesNotifier().value();
+            const auto flat = repo->quickResponsesNotifier().value()->toList();
             for (const auto& q : queries) QCOMPARE(runTask(machine->search(q)), reference::search(flat, q));
         }
+    }
+
+    void resultsOutliveTheListTheyCameFrom() {
+        // Results point into the searched list: a new list must not change or free them.
+        setResponses({response(1, "Order", QStringLiteral("first")), response(2, "Other", std::nullopt),
+                      response(3, "Order two", QStringLiteral("third"))});
+        runTask(machine->handle(QuickResponsesSearchEvent{QStringLiteral("order")}));
+        const SearchResults found = lastResults();
+        setResponses({response(7, "Order seven", std::nullopt)});
+        const QList<QuickResponseDetailedData> expected{response(1, "Order", QStringLiteral("first")),
+                                                        response(3, "Order two", QStringLiteral("third"))};
+        QCOMPARE(found, expected);
+        QCOMPARE(found.at(1).name, QStringLiteral("Order two"));
+        QCOMPARE(runTask(machine->search(QStringLiteral("order"))).toList(),
+                 QList<QuickResponseDetailedData>{response(7, "Order seven", std::nullopt)});
+        // A state built from a plain list reads the same as the list.
+        const QuickResponsesSearchState fromList{expected};
+        QCOMPARE(fromList.results, found);
+        QVERIFY(SearchResults().isEmpty());
     }
 
     void firstStartDownloadsThenRestores() {

@@ -20,7 +20,8 @@ using testing_support::runTask;
 
 namespace {
 
-QList<qint64> ids(const QList<QuickResponseDetailedData>& rs) {
+template <class Responses>
+QList<qint64> ids(const Responses& rs) {
     QList<qint64> out;
     for (const auto& r : rs) out << r.id;
     return out;
@@ -470,6 +471,43 @@ private slots:
         QVERIFY(runTask(repo->initFromLocalStorage()));
         QCOMPARE(*repo->categoriesNotifier().value(), lists);
         QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
+    }
+
+    void editsOfLongListsMatchPlainAlgorithms() {
+        // Edits change the responses where they are: lists of several flat
+        // pieces, sections renamed, a response repeated under other parents,
+        // and copies taken before an edit must keep what they held.
+        QRandomGenerator rng(17);
+        auto start = testing_support::realisticLists(1100, 2, 6);
+        auto repeated = start[1].children->at(3);
+        repeated.parentId = start[1].children->at(0).id;
+        repeated.parent.reset();
+        start[1].children->push_back(repeated);
+        for (const auto& l : start) repo->addCategory(l);
+        for (int step = 0; step < 40; ++step) {
+            // Every other step nothing outside holds the lists, and the edit copies nothing.
+            std::optional<QList<QuickResponseCategoryData>> before;
+            const auto flatBefore = repo->quickResponsesNotifier().value();
+            const auto flatCopy = flatBefore->toList();
+            if (step % 2) before = *repo->categoriesNotifier().value();
+            // Fresh records, not sharing the lists' arrays.
+            const auto snapshot = before ? reference::flatList(*before, false) : QList<QuickResponseDetailedData>();
+            const int at = int(rng.bounded(2));
+            const auto& list = repo->categoriesNotifier().value()->at(at);
+            const auto* responses = list.children->constData();
+            auto r = step % 5 == 0 ? repeated : list.children->at(int(rng.bounded(int(list.children->size()))));
+            r.name = QStringLiteral("edited %1").arg(step);
+            if (rng.bounded(2)) r.text = QStringLiteral("text %1").arg(step);
+            repo->editQuickResponse(list.id, r);
+            const auto& lists = *repo->categoriesNotifier().value();
+            const QString context = QStringLiteral("step %1").arg(step);
+            QVERIFY2(*repo->quickResponsesNotifier().value() == reference::flatList(lists, false), qPrintable(context));
+            QVERIFY2(*repo->treeNotifier().value() == reference::rebuildQuickResponseTree(lists), qPrintable(context));
+            QVERIFY2(*flatBefore == flatCopy, qPrintable(context));
+            if (before) QVERIFY2(reference::flatList(*before, false) == snapshot, qPrintable(context));
+            // The repeated response takes its first copy's parent: a change of shape, which may copy.
+            else if (step % 5 != 0) QVERIFY2(lists[at].children->constData() == responses, qPrintable(context));
+        }
     }
 
     void burstOfChangesIsWrittenOnce() {
