@@ -346,7 +346,7 @@ private slots:
         app::setErrorHandler({});
 
         view = f.screen->view();
-        f.machine->emitState(qr::QuickResponsesSearchState{{response(101, "a")}});
+        f.machine->emitState(qr::QuickResponsesSearchState{QList<qr::QuickResponseDetailedData>{response(101, "a")}});
         QCOMPARE(f.screen->view(), view);
         QVERIFY(f.screen->searchView());
         f.machine->emitState(qr::QuickResponsesTreeState{});
@@ -390,14 +390,14 @@ private slots:
         QCOMPARE(ui::linkToQuckResponse(12, 345),
                  QStringLiteral("https://cabinet.test/businesses/v2/quick-response/redactor/12?noteId=345"));
 
-        f.machine->emitState(qr::QuickResponsesSearchState{{response(103, "Inside")}});
+        f.machine->emitState(qr::QuickResponsesSearchState{QList<qr::QuickResponseDetailedData>{response(103, "Inside")}});
         auto* results = f.screen->searchView();
         emit results->findChild<ui::CustomListTile*>()->leadingTapped(results->resultsModel()->index(0));
         QCOMPARE(f.platform.urlOpener->opened.size(), 3);
         QCOMPARE(f.platform.urlOpener->opened.last(),
                  QUrl("https://cabinet.test/businesses/v2/quick-response/redactor/10?noteId=103"));
         // A result no list holds any more opens nothing.
-        f.machine->emitState(qr::QuickResponsesSearchState{{response(999, "Gone")}});
+        f.machine->emitState(qr::QuickResponsesSearchState{QList<qr::QuickResponseDetailedData>{response(999, "Gone")}});
         emit results->findChild<ui::CustomListTile*>()->leadingTapped(results->resultsModel()->index(0));
         QCOMPARE(f.platform.urlOpener->opened.size(), 3);
     }
