@@ -12,6 +12,9 @@
 #include "quick_responses/machines.h"
 #include "quick_responses/quick_response_repository.h"
 #include "support/run_task.h"
+#include "quick_responses/flat_responses.h"
+#include "quick_responses/search_index.h"
+#include "ui/screens/quick_responses/search_view.h"
 #include "ui/screens/quick_responses/tree_model.h"
 #include "ui/screens/quick_responses/tree_view.h"
 #include "ui/shell/focus_service.h"
@@ -40,28 +43,35 @@ void BM_TreeModelBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeModelBuild)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_TreeRealtimeChange(benchmark::State& state) {
-    const int total = int(state.range(0));
+// A repository restored from real cache boxes, and what the main view's parts work with.
+struct Restored {
     testing_support::CacheFixture cache;
-    auto auth = std::make_shared<testing_support::FakeAuthorization>();
-    auth->signIn(42);
-    runTask(cache.treeStore->write(42, lists(total)));
-    runTask(cache.responseStore->write(42, flatResponses(lists(total), true)));
-    auto repo = std::make_shared<QuickResponseRepository>(cache.treeStore, cache.responseStore, auth,
-                                                          std::make_shared<testing_support::FakeSource>());
-    QuickResponsesMachine machine(repo);
+    std::shared_ptr<testing_support::FakeAuthorization> auth = std::make_shared<testing_support::FakeAuthorization>();
+    std::shared_ptr<QuickResponseRepository> repo;
+    std::unique_ptr<QuickResponsesMachine> machine;
     ShowItemMachine showItem;
-    if (!runTask(repo->initFromLocalStorage())) {
-        state.SkipWithError("nothing restored");
-        return;
-    }
     ui::QuickResponsesDeps deps;
-    deps.repository = repo;
-    deps.machine = &machine;
-    deps.showItem = &showItem;
-    deps.focus = std::make_shared<ui::FocusService>();
-    deps.hotKeys = std::make_shared<ui::HotKeysService>();
-    ui::TreeBody tree(deps);
+
+    explicit Restored(int total) {
+        auth->signIn(42);
+        runTask(cache.treeStore->write(42, lists(total)));
+        runTask(cache.responseStore->write(42, flatResponses(lists(total), true)));
+        repo = std::make_shared<QuickResponseRepository>(cache.treeStore, cache.responseStore, auth,
+                                                         std::make_shared<testing_support::FakeSource>());
+        machine = std::make_unique<QuickResponsesMachine>(repo);
+        if (!runTask(repo->initFromLocalStorage())) throw std::runtime_error("nothing restored");
+        deps.repository = repo;
+        deps.machine = machine.get();
+        deps.showItem = &showItem;
+        deps.focus = std::make_shared<ui::FocusService>();
+        deps.hotKeys = std::make_shared<ui::HotKeysService>();
+    }
+};
+
+void BM_TreeRealtimeChange(benchmark::State& state) {
+    Restored restored(int(state.range(0)));
+    auto& repo = restored.repo;
+    ui::TreeBody tree(restored.deps);
     tree.resize(600, 800);
     tree.show();
     tree.expand(tree.model()->index(0, 0));
@@ -79,6 +89,45 @@ void BM_TreeRealtimeChange(benchmark::State& state) {
     state.counters["rows_under_first_list"] = tree.model()->rowCount(tree.model()->index(0, 0));
 }
 BENCHMARK(BM_TreeRealtimeChange)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The tree with every list open, laid out and painted once.
+void BM_TreeExpandAll(benchmark::State& state) {
+    Restored restored(int(state.range(0)));
+    ui::TreeBody view(restored.deps);
+    view.resize(600, 800);
+    view.show();
+    for (auto _ : state) {
+        view.expandAll();
+        view.doItemsLayout();
+        benchmark::DoNotOptimize(view.grab());
+        state.PauseTiming();
+        view.collapseAll();
+        view.doItemsLayout();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TreeExpandAll)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A one-letter search's results (most of 50 000) shown: set, laid out, painted once.
+void BM_SearchResultsShown(benchmark::State& state) {
+    SearchIndex index;
+    index.set(std::make_shared<const FlatResponses>(flatResponses(lists(int(state.range(0))), true)));
+    const auto results = index.find(QStringLiteral("o"));
+    Restored restored(10);
+    ui::QuickResponsesSearchView view(restored.deps);
+    view.resize(600, 800);
+    view.show();
+    for (auto _ : state) {
+        view.setResults(results);
+        view.list()->doItemsLayout();
+        benchmark::DoNotOptimize(view.grab());
+        state.PauseTiming();
+        view.setResults(SearchResults{});
+        state.ResumeTiming();
+    }
+    state.counters["results"] = double(results.size());
+}
+BENCHMARK(BM_SearchResultsShown)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -63,6 +63,10 @@ QRect CustomListTileDelegate::leadingRect(const QRect& row) const {
 
 QSize CustomListTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = option.rect.width() > 0 ? option.rect.width() : 300;
+    if (uniform_) {
+        const int h = QFontMetrics(option.font).lineSpacing() * 2 + QFontMetrics(subtitleFont(option.font)).lineSpacing() + 2;
+        return {width, h + 2 * kVerticalPadding};
+    }
     const bool leading = !index.data(LeadingTextRole).toString().isEmpty();
     const int trailingW = index.data(TrailingTextRole).toString().isEmpty()
                               ? 0

@@ -32,6 +32,9 @@ public:
     // Inner space at the left and the right of a row.
     void setContentPadding(int padding) { padding_ = padding; }
     int contentPadding() const { return padding_; }
+    // Every row as high as one with a two-line title and a subtitle, so that
+    // a view of tens of thousands of rows need not measure each one.
+    void setUniformHeight(bool uniform) { uniform_ = uniform; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -43,6 +46,7 @@ public:
 
 private:
     int padding_ = 12;
+    bool uniform_ = false;
 };
 
 class CustomListTile : public QObject {

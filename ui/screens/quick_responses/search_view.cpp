@@ -56,6 +56,7 @@ SearchList::SearchList(const QuickResponsesDeps& deps, QWidget* parent) : QListV
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setUniformItemSizes(true);  // with the delegate's uniform rows: no row is measured on its own
 }
 
 bool SearchList::firstRowHasFocus() const {
@@ -101,6 +102,7 @@ QuickResponsesSearchView::QuickResponsesSearchView(const QuickResponsesDeps& dep
     list_->setModel(model_);
     tile_ = new CustomListTile(list_);
     tile_->delegate()->setContentPadding(20);
+    tile_->delegate()->setUniformHeight(true);
     stack_->addWidget(empty_);
     stack_->addWidget(list_);
     connect(tile_, &CustomListTile::focusChanged, this, &QuickResponsesSearchView::onFocusChange);

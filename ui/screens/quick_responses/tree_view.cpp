@@ -73,6 +73,7 @@ TreeBody::TreeBody(const QuickResponsesDeps& deps, QWidget* parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(NoSelection);  // the current row is the focused one; nothing is selected
     setVerticalScrollMode(ScrollPerPixel);
+    setUniformRowHeights(true);  // with the delegate's uniform rows: no row is measured on its own
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
     const auto tree = deps_.repository->treeNotifier().value();
@@ -80,6 +81,7 @@ TreeBody::TreeBody(const QuickResponsesDeps& deps, QWidget* parent)
     setModel(model_);
     tile_ = new CustomListTile(this);
     tile_->delegate()->setContentPadding(10);
+    tile_->delegate()->setUniformHeight(true);
     connect(tile_, &CustomListTile::tapped, this, &TreeBody::onTap);
     connect(tile_, &CustomListTile::leadingTapped, this, &TreeBody::onLeadingTap);
     connect(tile_, &CustomListTile::focusChanged, this, &TreeBody::onFocusChange);
