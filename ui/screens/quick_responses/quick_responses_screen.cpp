@@ -83,8 +83,10 @@ void TreeOrGPT::applyTheme() {
 
 void TreeOrGPT::setContent(QWidget* content) {
     if (content == content_) return;
-    if (content_) content_->deleteLater();
-    if (content_) content_->hide();
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = content;
     if (!content) return;
     first_->layout()->addWidget(content);
@@ -207,9 +209,10 @@ QuickResponsesScreen::QuickResponsesScreen(const QuickResponsesDeps& deps, std::
     setObjectName(QStringLiteral("quickResponsesScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(deps_.machine, &qr::QuickResponsesMachine::changed, this, &QuickResponsesScreen::follow);
-    connect(deps_.gpt, &gpt::GPTHolder::changed, this, &QuickResponsesScreen::follow);
-    follow();
+    connect(deps_.machine, &qr::QuickResponsesMachine::changed, this, [this] { follow(true); });
+    // The holder announces every answer too; only its bots' loading matters here.
+    connect(deps_.gpt, &gpt::GPTHolder::changed, this, [this] { follow(false); });
+    follow(true);
 }
 
 QuickResponsesTreeView* QuickResponsesScreen::treeView() const {
@@ -230,7 +233,7 @@ void QuickResponsesScreen::showContent(QWidget* content) {
     content->show();
 }
 
-void QuickResponsesScreen::follow() {
+void QuickResponsesScreen::follow(bool machineChanged) {
     const auto& s = deps_.machine->state();
     const bool botsLoading = deps_.gpt->botsState() == gpt::GptLoadingState::loading;
     const auto* search = std::get_if<qr::QuickResponsesSearchState>(&s);
@@ -246,8 +249,9 @@ void QuickResponsesScreen::follow() {
         if (!results) {
             results = new QuickResponsesSearchView(deps_);
             if (v) v->setContent(results);
+            machineChanged = true;
         }
-        results->setResults(search->results);
+        if (machineChanged) results->setResults(search->results);
         if (!v) showContent(new QuickResponsesView(deps_, results, this));
         return;
     }

@@ -108,7 +108,7 @@ public:
     QuickResponsesSearchView* searchView() const;
 
 private:
-    void follow();
+    void follow(bool machineChanged);
     void showContent(QWidget* content);
 
     QuickResponsesDeps deps_;
