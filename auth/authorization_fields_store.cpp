@@ -37,35 +37,16 @@ QCoro::Task<> AuthorizationFieldsStore::writeRecord(AuthRequest fields) {
     if (!box_) throw core::TextError(QStringLiteral("The sign-in fields box is not open"));
     AuthRequest record = fields;
     record.password.clear();
-    co_await box_->clear();
-    co_await box_->add(BoxValue::record(AuthFieldsDataAdapter::kTypeId, record));
-
-    std::exception_ptr failure;
-    try {
-        co_await putSecret(secure_, kPasswordEntry, fields.password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await box_->clear();
-        std::rethrow_exception(failure);
-    }
+    BoxValue value = BoxValue::record(AuthFieldsDataAdapter::kTypeId, record);
+    Secrets secrets{{kPasswordEntry, fields.password}};
+    co_await replaceRecord(*box_, std::move(value), secure_, std::move(secrets));
 }
 
 QCoro::Task<> AuthorizationFieldsStore::write(AuthRequest fields) {
-    std::exception_ptr failure;
-    try {
-        co_await writeRecord(std::move(fields));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (isSecureStoreFailure(failure))
-            logCannotRemember(failure);
-        else
-            app::printToLog(QStringLiteral("The sign-in fields cannot be saved: ") + core::describeError(failure));
-        throw core::TextError(QStringLiteral("write to auth fields box error"));
-    }
+    QCoro::Task<> writing = writeRecord(std::move(fields));
+    const QString what = QStringLiteral("The sign-in fields");
+    const QString error = QStringLiteral("write to auth fields box error");
+    co_await saveOrFail(std::move(writing), what, error);
 }
 
 QCoro::Task<std::optional<AuthRequest>> AuthorizationFieldsStore::read() {

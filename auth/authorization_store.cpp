@@ -31,37 +31,16 @@ QCoro::Task<> AuthorizationStore::writeRecord(AuthResponseData token) {
     AuthResponseData record = token;
     record.accessToken.clear();
     record.refreshToken.clear();
-    co_await box_->clear();
-    co_await box_->add(BoxValue::record(AuthDataAdapter::kTypeId, record));
-
-    std::exception_ptr failure;
-    try {
-        co_await putSecret(secure_, kAccessTokenEntry, token.accessToken);
-        co_await putSecret(secure_, kRefreshTokenEntry, token.refreshToken);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Left alone, the record would be read with whatever secrets the store held before.
-        co_await box_->clear();
-        std::rethrow_exception(failure);
-    }
+    BoxValue value = BoxValue::record(AuthDataAdapter::kTypeId, record);
+    Secrets secrets{{kAccessTokenEntry, token.accessToken}, {kRefreshTokenEntry, token.refreshToken}};
+    co_await replaceRecord(*box_, std::move(value), secure_, std::move(secrets));
 }
 
 QCoro::Task<> AuthorizationStore::write(AuthResponseData token) {
-    std::exception_ptr failure;
-    try {
-        co_await writeRecord(std::move(token));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (isSecureStoreFailure(failure))
-            logCannotRemember(failure);
-        else
-            app::printToLog(QStringLiteral("The token cannot be saved: ") + core::describeError(failure));
-        throw core::TextError(QStringLiteral("write to auth box error"));
-    }
+    QCoro::Task<> writing = writeRecord(std::move(token));
+    const QString what = QStringLiteral("The token");
+    const QString error = QStringLiteral("write to auth box error");
+    co_await saveOrFail(std::move(writing), what, error);
 }
 
 QCoro::Task<std::optional<AuthResponseData>> AuthorizationStore::read() {

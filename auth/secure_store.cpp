@@ -85,13 +85,14 @@ QCoro::Task<> SecureStore::remove(QString key) const {
         fail("remove", key, *h.job);
 }
 
+namespace {
+
 QCoro::Task<> putSecret(const SecureStore& secure, const char* entry, QString secret) {
     if (secret.isEmpty())
         co_await secure.remove(secretEntry(entry));
     else
         co_await secure.write(secretEntry(entry), std::move(secret));
 }
-
 
 bool isSecureStoreFailure(std::exception_ptr error) {
     try {
@@ -103,8 +104,36 @@ bool isSecureStoreFailure(std::exception_ptr error) {
     }
 }
 
-void logCannotRemember(std::exception_ptr error) {
-    app::printToLog(QStringLiteral("The sign-in cannot be remembered: ") + core::describeError(error));
+}  // namespace
+
+QCoro::Task<> replaceRecord(storage::Box& box, storage::BoxValue record, const SecureStore& secure, Secrets secrets) {
+    co_await box.clear();
+    co_await box.add(std::move(record));
+    std::exception_ptr failure;
+    try {
+        for (const auto& [entry, secret] : secrets) co_await putSecret(secure, entry, secret);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await box.clear();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> saveOrFail(QCoro::Task<> write, QString what, QString errorText) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    if (isSecureStoreFailure(failure))
+        app::printToLog(QStringLiteral("The sign-in cannot be remembered: ") + core::describeError(failure));
+    else
+        app::printToLog(what + QStringLiteral(" cannot be saved: ") + core::describeError(failure));
+    throw core::TextError(errorText);
 }
 
 }  // namespace auth

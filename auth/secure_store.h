@@ -3,11 +3,14 @@
 // through QtKeychain). Nothing is ever kept elsewhere when it is missing.
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <exception>
 #include <optional>
 
 #include "core/errors.h"
+#include "storage/box_store.h"
 
 namespace auth {
 
@@ -44,10 +47,17 @@ private:
 
 // Helpers of the two credential stores.
 inline QString secretEntry(const char* name) { return QString::fromLatin1(name); }
-// A secret goes into its entry; an empty one leaves no entry behind.
-QCoro::Task<> putSecret(const SecureStore& secure, const char* entry, QString secret);
-bool isSecureStoreFailure(std::exception_ptr error);
-// Says in the log why the sign-in will not survive this run.
-void logCannotRemember(std::exception_ptr error);
+
+// Entry names and their secrets; an empty secret leaves no entry behind.
+using Secrets = QList<QPair<const char*, QString>>;
+// The box's one value becomes `record` (its secrets blanked by the caller)
+// and each secret goes into its entry. When a secret cannot be put, the box
+// is emptied again: left alone, the record would be read with whatever
+// secrets the store held before.
+QCoro::Task<> replaceRecord(storage::Box& box, storage::BoxValue record, const SecureStore& secure, Secrets secrets);
+// Waits for `write`. A failure is logged, as a sign-in that cannot be
+// remembered when the secure store failed, else as "<what> cannot be saved",
+// and becomes the plain `errorText`.
+QCoro::Task<> saveOrFail(QCoro::Task<> write, QString what, QString errorText);
 
 }  // namespace auth
