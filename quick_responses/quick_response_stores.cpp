@@ -19,44 +19,44 @@ QList<QuickResponseDetailedData> listFromBox(const storage::BoxValue& v, const Q
 
 }  // namespace
 
-template <class Record>
-ListBoxStore<Record>::ListBoxStore(storage::BoxStore& store, QString boxName, QString logName,
+template <class Record, class Interface>
+ListBoxStore<Record, Interface>::ListBoxStore(storage::BoxStore& store, QString boxName, QString logName,
                                    std::initializer_list<int> adapterIds)
     : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds) {}
 
-template <class Record>
-ListBoxStore<Record>::~ListBoxStore() = default;
+template <class Record, class Interface>
+ListBoxStore<Record, Interface>::~ListBoxStore() = default;
 
-template <class Record>
-QCoro::Task<> ListBoxStore<Record>::init() {
+template <class Record, class Interface>
+QCoro::Task<> ListBoxStore<Record, Interface>::init() {
     for (const int id : adapterIds_) registerMissingAdapters(store_.adapters(), {id});
     box_ = co_await store_.openBox(boxName_);
 }
 
-template <class Record>
-storage::Box& ListBoxStore<Record>::requireBox() const {
+template <class Record, class Interface>
+storage::Box& ListBoxStore<Record, Interface>::requireBox() const {
     if (!box_) throw core::TextError(QStringLiteral("%1 is used before its init").arg(boxName_));
     return *box_;
 }
 
-template <class Record>
-QCoro::Task<> ListBoxStore<Record>::write(qint64 key, QList<Record> list) {
+template <class Record, class Interface>
+QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> list) {
     storage::Box& box = requireBox();
     storage::BoxKey boxKey(key);
     storage::BoxValue value = toBoxValue(list);
     co_await box.put(std::move(boxKey), std::move(value));
 }
 
-template <class Record>
-QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record>::read(qint64 key) {
+template <class Record, class Interface>
+QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(qint64 key) {
     const storage::Box& box = requireBox();
     const auto value = box.get(storage::BoxKey(key));
     if (!value) co_return std::nullopt;
     co_return listFromBox(*value, static_cast<const Record*>(nullptr));
 }
 
-template <class Record>
-QCoro::Task<> ListBoxStore<Record>::clear(qint64 key) {
+template <class Record, class Interface>
+QCoro::Task<> ListBoxStore<Record, Interface>::clear(qint64 key) {
     storage::Box& box = requireBox();
     storage::BoxKey boxKey(key);
     bool failed = false;
@@ -69,18 +69,18 @@ QCoro::Task<> ListBoxStore<Record>::clear(qint64 key) {
     if (failed) app::printToLog(QStringLiteral("%1: %2 clear filed. Box is not initd.").arg(logName_, boxName_));
 }
 
-template class ListBoxStore<QuickResponseCategoryData>;
-template class ListBoxStore<QuickResponseDetailedData>;
+template class ListBoxStore<QuickResponseCategoryData, app::IQuickResponsesTreeStore>;
+template class ListBoxStore<QuickResponseDetailedData, app::IQuickResponseStore>;
 
 QuickResponsesTreeStore::QuickResponsesTreeStore(storage::BoxStore& store)
-    : impl_(store, QString::fromLatin1(kBoxName), QStringLiteral("QuickResponsesTreeBox"),
+    : ListBoxStore(store, QString::fromLatin1(kBoxName), QStringLiteral("QuickResponsesTreeBox"),
             {QuickResponsesTreeDataAdapter::kTypeId, QuickResponseDetailedDataAdapter::kTypeId,
              ParentDataAdapter::kTypeId}) {}
 
 QuickResponsesTreeStore::QuickResponsesTreeStore() : QuickResponsesTreeStore(storage::BoxStore::instance()) {}
 
 QuickResponseStore::QuickResponseStore(storage::BoxStore& store)
-    : impl_(store, QString::fromLatin1(kBoxName), QStringLiteral("QuickResponseBox"),
+    : ListBoxStore(store, QString::fromLatin1(kBoxName), QStringLiteral("QuickResponseBox"),
             {QuickResponseDetailedDataAdapter::kTypeId, ParentDataAdapter::kTypeId}) {}
 
 QuickResponseStore::QuickResponseStore() : QuickResponseStore(storage::BoxStore::instance()) {}

@@ -16,18 +16,19 @@ class BoxStore;
 
 namespace qr {
 
-// What both stores share; `Record` is the element of the stored list.
-template <class Record>
-class ListBoxStore {
+// What both stores are; `Record` is the element of the stored list,
+// `Interface` the store's interface.
+template <class Record, class Interface>
+class ListBoxStore : public Interface {
 public:
     ListBoxStore(storage::BoxStore& store, QString boxName, QString logName, std::initializer_list<int> adapterIds);
-    ~ListBoxStore();
+    ~ListBoxStore() override;
 
-    QCoro::Task<> init();
-    QCoro::Task<> write(qint64 key, QList<Record> list);
-    QCoro::Task<std::optional<QList<Record>>> read(qint64 key);
+    QCoro::Task<> init() override;
+    QCoro::Task<> write(qint64 key, QList<Record> list) override;
+    QCoro::Task<std::optional<QList<Record>>> read(qint64 key) override;
     // An I/O failure of the box is logged and swallowed; any other failure propagates.
-    QCoro::Task<> clear(qint64 key);
+    QCoro::Task<> clear(qint64 key) override;
 
     storage::Box* box() const { return box_.get(); }
 
@@ -42,41 +43,19 @@ private:
 };
 
 // The lists, each with all its responses flat in children.
-class QuickResponsesTreeStore : public app::IQuickResponsesTreeStore {
+class QuickResponsesTreeStore : public ListBoxStore<QuickResponseCategoryData, app::IQuickResponsesTreeStore> {
 public:
     static constexpr const char* kBoxName = "assistant_quick_responses_tree_box";
     explicit QuickResponsesTreeStore(storage::BoxStore& store);
     QuickResponsesTreeStore();  // on the process's box store
-
-    QCoro::Task<> init() override { return impl_.init(); }
-    QCoro::Task<> write(qint64 key, QList<QuickResponseCategoryData> lists) override {
-        return impl_.write(key, std::move(lists));
-    }
-    QCoro::Task<std::optional<QList<QuickResponseCategoryData>>> read(qint64 key) override { return impl_.read(key); }
-    QCoro::Task<> clear(qint64 key) override { return impl_.clear(key); }
-    storage::Box* box() const { return impl_.box(); }
-
-private:
-    ListBoxStore<QuickResponseCategoryData> impl_;
 };
 
 // The flat list that search runs on, each response with its path.
-class QuickResponseStore : public app::IQuickResponseStore {
+class QuickResponseStore : public ListBoxStore<QuickResponseDetailedData, app::IQuickResponseStore> {
 public:
     static constexpr const char* kBoxName = "assistant_quick_response_box";
     explicit QuickResponseStore(storage::BoxStore& store);
     QuickResponseStore();  // on the process's box store
-
-    QCoro::Task<> init() override { return impl_.init(); }
-    QCoro::Task<> write(qint64 key, QList<QuickResponseDetailedData> responses) override {
-        return impl_.write(key, std::move(responses));
-    }
-    QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> read(qint64 key) override { return impl_.read(key); }
-    QCoro::Task<> clear(qint64 key) override { return impl_.clear(key); }
-    storage::Box* box() const { return impl_.box(); }
-
-private:
-    ListBoxStore<QuickResponseDetailedData> impl_;
 };
 
 }  // namespace qr
