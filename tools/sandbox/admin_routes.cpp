@@ -44,6 +44,16 @@ QString checkFields(const QJsonObject& o, const QList<Field>& fields)
     return {};
 }
 
+// The body as an object whose fields have these kinds; else the reply that says what is wrong.
+std::optional<Reply> readCheckedBody(const Request& req, QJsonObject* body, const QList<Field>& fields)
+{
+    if (auto bad = readJsonObject(req, body))
+        return bad;
+    if (QString problem = checkFields(*body, fields); !problem.isEmpty())
+        return Reply::error(422, problem);
+    return std::nullopt;
+}
+
 std::optional<QString> textOrNone(const QJsonValue& v)
 {
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
@@ -159,13 +169,10 @@ void Sandbox::addAdminRoutes()
         if (!list)
             return Reply::error(404, QStringLiteral("List %1 not found.").arg(args[0]));
         QJsonObject body;
-        if (auto bad = readJsonObject(req, &body))
+        if (auto bad = readCheckedBody(req, &body, {{"name", Kind::Text, true},
+                                                    {"sort", Kind::Integer, true},
+                                                    {"permission", Kind::Text, true}}))
             return *bad;
-        if (QString problem = checkFields(body, {{"name", Kind::Text, true},
-                                                 {"sort", Kind::Integer, true},
-                                                 {"permission", Kind::Text, true}});
-            !problem.isEmpty())
-            return Reply::error(422, problem);
         if (body.contains(QStringLiteral("name")))
             list->name = textOrNone(body.value(QStringLiteral("name")));
         if (body.contains(QStringLiteral("sort")))
@@ -245,10 +252,8 @@ void Sandbox::addAdminRoutes()
               if (!r)
                   return Reply::error(404, QStringLiteral("Response %1 not found in list %2.").arg(args[1], args[0]));
               QJsonObject body;
-              if (auto bad = readJsonObject(req, &body))
+              if (auto bad = readCheckedBody(req, &body, responseFields))
                   return *bad;
-              if (QString problem = checkFields(body, responseFields); !problem.isEmpty())
-                  return Reply::error(422, problem);
               if (isInteger(body.value(QStringLiteral("parentId")))) {
                   const qint64 parentId = body.value(QStringLiteral("parentId")).toInteger();
                   if (QString problem = store_.checkParent(*list, r->id, parentId); !problem.isEmpty())
@@ -326,13 +331,10 @@ void Sandbox::addAdminRoutes()
 
     route("PATCH", QStringLiteral("/sandbox/faults"), [this](const Request& req, const QStringList&) {
         QJsonObject body;
-        if (auto bad = readJsonObject(req, &body))
+        if (auto bad = readCheckedBody(req, &body, {{"latencyMs", Kind::Integer, false},
+                                                    {"answerPings", Kind::Boolean, false},
+                                                    {"refuseWebsockets", Kind::Boolean, false}}))
             return *bad;
-        if (QString problem = checkFields(body, {{"latencyMs", Kind::Integer, false},
-                                                 {"answerPings", Kind::Boolean, false},
-                                                 {"refuseWebsockets", Kind::Boolean, false}});
-            !problem.isEmpty())
-            return Reply::error(422, problem);
         if (body.contains(QStringLiteral("latencyMs"))) {
             const qint64 ms = body.value(QStringLiteral("latencyMs")).toInteger();
             if (ms < 0 || ms > 600000)
@@ -554,15 +556,12 @@ void Sandbox::addAdminRoutes()
 
     route("PATCH", QStringLiteral("/sandbox/config"), [this](const Request& req, const QStringList&) {
         QJsonObject body;
-        if (auto bad = readJsonObject(req, &body))
+        if (auto bad = readCheckedBody(req, &body, {{"accessTtl", Kind::Integer, false},
+                                                    {"refreshTtl", Kind::Integer, false},
+                                                    {"generateDelayMs", Kind::Integer, false},
+                                                    {"activityTimeout", Kind::Integer, false},
+                                                    {"pongTimeout", Kind::Integer, false}}))
             return *bad;
-        if (QString problem = checkFields(body, {{"accessTtl", Kind::Integer, false},
-                                                 {"refreshTtl", Kind::Integer, false},
-                                                 {"generateDelayMs", Kind::Integer, false},
-                                                 {"activityTimeout", Kind::Integer, false},
-                                                 {"pongTimeout", Kind::Integer, false}});
-            !problem.isEmpty())
-            return Reply::error(422, problem);
         const auto value = [&](const char* key, qint64 fallback) {
             return body.value(QLatin1String(key)).toInteger(fallback);
         };
