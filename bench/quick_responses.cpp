@@ -23,6 +23,7 @@
 #include "quick_responses/arrangement.h"
 #include "quick_responses/machines.h"
 #include "quick_responses/quick_response_repository.h"
+#include "restored_repository.h"
 #include "support/run_task.h"
 #include "support/sandbox_process.h"
 #include "unit/quick_responses/qr_fixtures.h"
@@ -37,13 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Generated lists: `total` responses over `listCount` lists.
-const QList<QuickResponseCategoryData>& lists(int total, int listCount = 10) {
-    static QHash<QPair<int, int>, QList<QuickResponseCategoryData>> cache;
-    const QPair<int, int> key{total, listCount};
-    if (!cache.contains(key)) cache.insert(key, testing_support::realisticLists(total, listCount));
-    return cache[key];
-}
+using bench_support::lists;
 
 void BM_ArrangeAndFlatten(benchmark::State& state) {
     const auto& data = lists(int(state.range(0)));
@@ -56,24 +51,9 @@ void BM_ArrangeAndFlatten(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrangeAndFlatten)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// A repository holding `total` responses, restored from real cache boxes,
-// with the state machine (and so the search index) following it.
-struct Loaded {
-    testing_support::CacheFixture cache;
-    std::shared_ptr<testing_support::FakeAuthorization> auth = std::make_shared<testing_support::FakeAuthorization>();
-    std::shared_ptr<QuickResponseRepository> repo;
-    std::unique_ptr<QuickResponsesMachine> machine;
-
-    explicit Loaded(int total, int listCount = 10) : listCount(listCount) {
-        auth->signIn(42);
-        const auto& data = lists(total, listCount);
-        runTask(cache.treeStore->write(42, data));
-        runTask(cache.responseStore->write(42, flatResponses(data, true)));
-        repo = std::make_shared<QuickResponseRepository>(cache.treeStore, cache.responseStore, auth,
-                                                         std::make_shared<testing_support::FakeSource>());
-        machine = std::make_unique<QuickResponsesMachine>(repo);
-        if (!runTask(repo->initFromLocalStorage())) throw std::runtime_error("nothing restored");
-    }
+// A repository holding `total` responses, restored from real cache boxes.
+struct Loaded : bench_support::RestoredRepository {
+    explicit Loaded(int total, int listCount = 10) : RestoredRepository(total, listCount), listCount(listCount) {}
 
     int listCount;
 

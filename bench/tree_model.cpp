@@ -8,30 +8,20 @@
 #include <benchmark/benchmark.h>
 
 #include "app/log.h"
-#include "quick_responses/arrangement.h"
-#include "quick_responses/machines.h"
-#include "quick_responses/quick_response_repository.h"
-#include "support/run_task.h"
 #include "quick_responses/flat_responses.h"
 #include "quick_responses/search_index.h"
+#include "restored_repository.h"
 #include "ui/screens/quick_responses/search_view.h"
 #include "ui/screens/quick_responses/tree_model.h"
 #include "ui/screens/quick_responses/tree_view.h"
 #include "ui/shell/focus_service.h"
 #include "ui/shell/hot_keys_service.h"
-#include "unit/quick_responses/qr_fixtures.h"
-#include "unit/quick_responses/random_lists.h"
 
 using namespace qr;
-using testing_support::runTask;
 
 namespace {
 
-const QList<QuickResponseCategoryData>& lists(int total) {
-    static QHash<int, QList<QuickResponseCategoryData>> cache;
-    if (!cache.contains(total)) cache.insert(total, testing_support::realisticLists(total, 10));
-    return cache[total];
-}
+using bench_support::lists;
 
 void BM_TreeModelBuild(benchmark::State& state) {
     const auto tree = arrangeTree(lists(int(state.range(0))));
@@ -43,23 +33,12 @@ void BM_TreeModelBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeModelBuild)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// A repository restored from real cache boxes, and what the main view's parts work with.
-struct Restored {
-    testing_support::CacheFixture cache;
-    std::shared_ptr<testing_support::FakeAuthorization> auth = std::make_shared<testing_support::FakeAuthorization>();
-    std::shared_ptr<QuickResponseRepository> repo;
-    std::unique_ptr<QuickResponsesMachine> machine;
+// A restored repository and what the main view's parts work with.
+struct Restored : bench_support::RestoredRepository {
     ShowItemMachine showItem;
     ui::QuickResponsesDeps deps;
 
-    explicit Restored(int total) {
-        auth->signIn(42);
-        runTask(cache.treeStore->write(42, lists(total)));
-        runTask(cache.responseStore->write(42, flatResponses(lists(total), true)));
-        repo = std::make_shared<QuickResponseRepository>(cache.treeStore, cache.responseStore, auth,
-                                                         std::make_shared<testing_support::FakeSource>());
-        machine = std::make_unique<QuickResponsesMachine>(repo);
-        if (!runTask(repo->initFromLocalStorage())) throw std::runtime_error("nothing restored");
+    explicit Restored(int total) : RestoredRepository(total) {
         deps.repository = repo;
         deps.machine = machine.get();
         deps.showItem = &showItem;

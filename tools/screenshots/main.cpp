@@ -22,6 +22,7 @@
 #include "settings/settings_holder.h"
 #include "storage/box_store.h"
 #include "support/fake_platform.h"
+#include "support/offline_config.h"
 #include "support/run_task.h"
 #include "ui/elements/window_frame_control.h"
 #include "ui/shell/error_log.h"
@@ -71,14 +72,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     QTemporaryDir data;
-    app::ServiceConfig config = app::ServiceConfig::defaults();
-    // Nothing leaves the machine: no service listens there.
-    config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
-    config.realtimeHost = QStringLiteral("127.0.0.1");
-    config.realtimePort = 9;
-    config.realtimeTls = false;
-    config.cabinetUrl = QStringLiteral("http://127.0.0.1:9/cabinet/");
-    config.updateFeedUrl = QStringLiteral("http://127.0.0.1:9/appcast.xml");
+    // Nothing leaves the machine.
+    app::ServiceConfig config = testing_support::offlineConfig();
     config.dataDir = data.path();
     app::ServiceConfig::setCurrent(config);
     testing_support::FakePlatform platform;

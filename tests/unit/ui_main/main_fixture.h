@@ -16,6 +16,7 @@
 #include "chat_gpt/gpt_holder.h"
 #include "quick_responses/machines.h"
 #include "support/fake_platform.h"
+#include "support/offline_config.h"
 #include "ui/elements/custom_text_field.h"
 #include "ui/screens/quick_responses/quick_responses_screen.h"
 #include "ui/screens/quick_responses/response_view.h"
@@ -70,8 +71,7 @@ struct MainFixture {
     ui::QuickResponsesScreen* screen = nullptr;
 
     MainFixture() {
-        app::ServiceConfig config = app::ServiceConfig::defaults();
-        config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+        app::ServiceConfig config = offlineConfig();
         config.cabinetUrl = QStringLiteral("https://cabinet.test/");
         app::ServiceConfig::setCurrent(config);
         app::setPlatformRegistry(&platform.registry);

@@ -13,6 +13,7 @@
 #include "auth/auth_machine.h"
 #include "storage/box_store.h"
 #include "support/fake_platform.h"
+#include "support/offline_config.h"
 #include "support/run_task.h"
 #include "ui/shell/state_wrapper.h"
 #include "ui/shell/zentaly_assistant.h"
@@ -51,18 +52,5 @@ struct ShellHarness {
         return m && std::holds_alternative<auth::Empty>(m->state());
     }
 };
-
-// Service settings that reach nothing: no service listens on port 9.
-inline app::ServiceConfig offlineConfig() {
-    app::ServiceConfig c = app::ServiceConfig::defaults();
-    c.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
-    c.realtimeHost = QStringLiteral("127.0.0.1");
-    c.realtimePort = 9;
-    c.realtimeTls = false;
-    c.cabinetUrl = QStringLiteral("http://127.0.0.1:9/cabinet/");
-    c.helpUrl = QStringLiteral("http://127.0.0.1:9/help/bots");
-    c.updateFeedUrl = QStringLiteral("http://127.0.0.1:9/appcast.xml");
-    return c;
-}
 
 }  // namespace testing_support
