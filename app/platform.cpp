@@ -1,5 +1,8 @@
 #include "app/platform.h"
 
+#include "app/async.h"
+#include "platform_api/services.h"
+
 namespace app {
 
 namespace {
@@ -12,5 +15,12 @@ platform::PlatformRegistry*& current() {
 
 platform::PlatformRegistry& platformRegistry() { return *current(); }
 void setPlatformRegistry(platform::PlatformRegistry* registry) { current() = registry; }
+
+void openUrl(const QUrl& url, bool askFirst) {
+    guard([&] {
+        const auto opener = platformRegistry().get<platform::UrlOpener>();
+        if (opener && (!askFirst || opener->canOpen(url))) opener->open(url);
+    });
+}
 
 }  // namespace app

@@ -27,12 +27,7 @@ QString rgba(const QColor& c) {
 }
 
 void openHelpPage() {
-    app::guard([] {
-        const auto opener = app::platformRegistry().get<platform::UrlOpener>();
-        const QUrl url(app::ServiceConfig::current().helpUrl);
-        // No browser: nothing happens.
-        if (opener && opener->canOpen(url)) opener->open(url);
-    });
+    app::openUrl(QUrl(app::ServiceConfig::current().helpUrl));
 }
 
 }  // namespace

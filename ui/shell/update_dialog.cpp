@@ -52,10 +52,7 @@ UpdateDialog::UpdateDialog(const platform::UpdateCheckResult& result, const QStr
         download_->setAutoDefault(false);
         const QUrl page = result.latest.infoUrl.isValid() ? result.latest.infoUrl : result.latest.downloadUrl;
         connect(download_, &QPushButton::clicked, this, [this, page] {
-            app::guard([&] {
-                const auto opener = app::platformRegistry().get<platform::UrlOpener>();
-                if (opener && opener->canOpen(page)) opener->open(page);
-            });
+            app::openUrl(page);
             accept();
         });
         buttons->addWidget(download_);

@@ -182,12 +182,7 @@ void AuthBody::changeEvent(QEvent* event) {
 }
 
 void AuthBody::openForgotPassword() {
-    app::guard([] {
-        const auto opener = app::platformRegistry().get<platform::UrlOpener>();
-        const QUrl url(app::ServiceConfig::current().cabinetUrl + QStringLiteral("forgot-password"));
-        // No browser: nothing happens.
-        if (opener && opener->canOpen(url)) opener->open(url);
-    });
+    app::openUrl(QUrl(app::ServiceConfig::current().cabinetUrl + QStringLiteral("forgot-password")));
 }
 
 AuthScreen::AuthScreen(StateWrapper& wrapper, QWidget* parent) : QWidget(parent), wrapper_(wrapper) {

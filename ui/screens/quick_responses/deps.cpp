@@ -1,11 +1,6 @@
 #include "ui/screens/quick_responses/deps.h"
 
-#include <QUrl>
-
-#include "app/async.h"
 #include "app/locator.h"
-#include "app/platform.h"
-#include "platform_api/services.h"
 #include "app/service_config.h"
 #include "ui/shell/state_wrapper.h"
 
@@ -28,13 +23,6 @@ QString linkToQuckResponse(qint64 listId, std::optional<qint64> responseId) {
                    QString::number(listId);
     if (responseId) link += QStringLiteral("?noteId=") + QString::number(*responseId);
     return link;
-}
-
-void openLinkIfPossible(const QString& url) {
-    app::guard([&] {
-        const auto opener = app::platformRegistry().get<platform::UrlOpener>();
-        if (opener && opener->canOpen(QUrl(url))) opener->open(QUrl(url));
-    });
 }
 
 }  // namespace ui

@@ -37,7 +37,5 @@ struct QuickResponsesDeps {
 
 // The web cabinet's editor of a list, or of one response in it.
 QString linkToQuckResponse(qint64 listId, std::optional<qint64> responseId = std::nullopt);
-// Opens `url` when the URL opener says it can; nothing is reported otherwise.
-void openLinkIfPossible(const QString& url);
 
 }  // namespace ui

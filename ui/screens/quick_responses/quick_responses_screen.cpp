@@ -70,8 +70,7 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
     // A question still in the search field opens on the neural network.
     const bool asked = !app::AssistantController::searchController().text().trimmed().isEmpty();
     controller.setIndex(asked ? 1 : 0);
-    tabs_->setCurrentIndex(controller.index());
-    pages_->setCurrentIndex(controller.index());
+    tabs_->setCurrentIndex(controller.index());  // the pages follow the bar
     retranslate();
     applyTheme();
 }

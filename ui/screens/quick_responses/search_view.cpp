@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/platform.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/shell/hot_keys_service.h"
 
@@ -147,7 +148,7 @@ void QuickResponsesSearchView::onLeadingTap(const QModelIndex& index) {
         if (!list.children) continue;
         for (const auto& held : *list.children)
             if (held.id == id) {
-                openLinkIfPossible(linkToQuckResponse(held.parentCategoryId.value_or(list.id), held.id));
+                app::openUrl(QUrl(linkToQuckResponse(held.parentCategoryId.value_or(list.id), held.id)));
                 return;
             }
     }

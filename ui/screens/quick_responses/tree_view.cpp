@@ -42,10 +42,8 @@ EmptyTreeMessage::EmptyTreeMessage(QWidget* parent) : QWidget(parent) {
     layout->addStretch(1);
     connect(edit_, &QPushButton::clicked, this, [] {
         // The cabinet's own page: opened without asking the opener first.
-        app::guard([] {
-            const QUrl url(app::ServiceConfig::current().cabinetUrl + QStringLiteral("businesses/v2/quick-response"));
-            if (const auto opener = app::platformRegistry().get<platform::UrlOpener>()) opener->open(url);
-        });
+        app::openUrl(QUrl(app::ServiceConfig::current().cabinetUrl + QStringLiteral("businesses/v2/quick-response")),
+                     false);
     });
     retranslate();
 }
@@ -195,14 +193,14 @@ void TreeBody::onLeadingTap(const QModelIndex& index) {
     const TreeNode* n = model_->node(index);
     if (!n) return;
     if (n->isList()) {
-        openLinkIfPossible(linkToQuckResponse(n->category->id));
+        app::openUrl(QUrl(linkToQuckResponse(n->category->id)));
         return;
     }
     // Without its list's id the response still lies in the list at the top of its branch.
     const TreeNode* top = n;
     while (top->parent && !top->isList()) top = top->parent;
     const qint64 listId = n->parentCategoryId.value_or(top->isList() ? top->category->id : 0);
-    openLinkIfPossible(linkToQuckResponse(listId, n->leading.toLongLong()));
+    app::openUrl(QUrl(linkToQuckResponse(listId, n->leading.toLongLong())));
 }
 
 void TreeBody::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
