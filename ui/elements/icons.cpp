@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 #include <cmath>
 
 namespace ui {
@@ -81,22 +82,12 @@ void draw(QPainter& p, IconKind kind, const QColor& color) {
         p.drawEllipse(QPointF(12, 12), 3, 3);
         break;
     }
-    case IconKind::ChevronDown: {
-        QPainterPath v;
-        v.moveTo(7, 10);
-        v.lineTo(12, 15);
-        v.lineTo(17, 10);
-        p.drawPath(v);
+    case IconKind::ChevronDown:
+        p.drawPolyline(QPolygonF{QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)});
         break;
-    }
-    case IconKind::ChevronRight: {
-        QPainterPath v;
-        v.moveTo(10, 7);
-        v.lineTo(15, 12);
-        v.lineTo(10, 17);
-        p.drawPath(v);
+    case IconKind::ChevronRight:
+        p.drawPolyline(QPolygonF{QPointF(10, 7), QPointF(15, 12), QPointF(10, 17)});
         break;
-    }
     case IconKind::List:
         for (const double y : {7.0, 12.0, 17.0}) {
             p.drawLine(QPointF(9, y), QPointF(19, y));
