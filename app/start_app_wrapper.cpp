@@ -1,6 +1,7 @@
 #include "app/start_app_wrapper.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "app/async.h"
 #include "app/assistant_controller.h"
@@ -48,6 +49,17 @@ QString dataDirectory() {
     return documents->documentsPath();
 }
 
+namespace {
+// The folders made for the data are the operator's alone, like the files in them.
+bool makeUserOnlyPath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makeUserOnlyPath(parent)) return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(path).isDir();
+}
+}  // namespace
+
 QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
     try {
         const QStringList problems = ServiceConfig::current().validate();
@@ -57,7 +69,7 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
 
         printToLog(QStringLiteral("Start initializing DB"));
         const QString dir = dataDirectory();
-        if (!QDir().mkpath(dir))
+        if (!makeUserOnlyPath(dir))
             throw core::TextError(QStringLiteral("Cannot create the data directory %1").arg(dir));
         if (hooks.initBoxStore) hooks.initBoxStore(dir);
         printToLog(QStringLiteral("DB initialized"));

@@ -30,6 +30,19 @@ ListBoxStore<Record, Interface>::~ListBoxStore() = default;
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::init() {
     for (const int id : adapterIds_) registerMissingAdapters(store_.adapters(), {id});
+    // The cache only holds what the service can send again: a damaged box is
+    // moved out of the way instead of stopping the start. Other failures (the
+    // box held by another process, no access to the folder) still stop it.
+    QString damage;
+    try {
+        box_ = co_await store_.openBox(boxName_);
+        co_return;
+    } catch (const core::DecodeError& e) {
+        damage = e.text();
+    }
+    const QString aside = co_await store_.setDamagedBoxAside(boxName_);
+    app::printToLog(QStringLiteral("%1: %2 could not be opened (%3); moved to %4, starting with an empty cache")
+                        .arg(logName_, boxName_, damage, aside.isEmpty() ? QStringLiteral("nowhere") : aside));
     box_ = co_await store_.openBox(boxName_);
 }
 

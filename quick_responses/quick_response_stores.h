@@ -24,6 +24,8 @@ public:
     ListBoxStore(storage::BoxStore& store, QString boxName, QString logName, std::initializer_list<int> adapterIds);
     ~ListBoxStore() override;
 
+    // A box that cannot be opened for damage is set aside (see
+    // BoxStore::setDamagedBoxAside) and opened afresh, empty.
     QCoro::Task<> init() override;
     QCoro::Task<> write(qint64 key, QList<Record> list) override;
     QCoro::Task<std::optional<QList<Record>>> read(qint64 key) override;

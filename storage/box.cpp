@@ -16,6 +16,7 @@
 #include "storage/box_frame.h"
 #include "storage/box_store.h"
 #include "storage/file_lock.h"
+#include "storage/private_files.h"
 
 namespace storage {
 
@@ -99,7 +100,7 @@ void Box::openFiles() {
                 failErrno(QStringLiteral("Cannot restore box %1 from its compaction file").arg(name_), errno);
             app::printToLog(QStringLiteral("Box %1: restored its data file from the compaction file").arg(name_));
         }
-        dataFd_ = ::open(data.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        dataFd_ = openPrivateFile(base + QLatin1String(BoxStore::kDataExtension), O_RDWR | O_CREAT);
         if (dataFd_ < 0) failErrno(QStringLiteral("Cannot open the data file of box %1").arg(name_), errno);
         load();
     } catch (...) {
@@ -377,7 +378,7 @@ void Box::compactNow() {
     const QByteArray dataPath = native(base + QLatin1String(BoxStore::kDataExtension));
     const QByteArray compactionPath = native(base + QLatin1String(BoxStore::kCompactionExtension));
 
-    int out = ::open(compactionPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = openPrivateFile(base + QLatin1String(BoxStore::kCompactionExtension), O_WRONLY | O_CREAT | O_TRUNC);
     if (out < 0) failErrno(QStringLiteral("Cannot create the compaction file of box %1").arg(name_), errno);
     auto closeOut = qScopeGuard([&] {
         if (out >= 0) ::close(out);

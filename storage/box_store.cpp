@@ -1,8 +1,14 @@
 #include "storage/box_store.h"
 
-#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include "storage/file_lock.h"
+#include "storage/private_files.h"
 
 namespace storage {
 
@@ -23,7 +29,7 @@ void BoxStore::init(const QString& directory) {
     QString dir = directory;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
     if (dir.isEmpty()) throw core::TextError(QStringLiteral("The box store needs a directory"));
-    if (!QDir().mkpath(dir)) throw core::TextError(QStringLiteral("Cannot create the box directory %1").arg(dir));
+    makePrivateDirectories(dir);
     directory_ = dir;
 }
 
@@ -62,6 +68,26 @@ QCoro::Task<> BoxStore::deleteBoxFromDisk(QString name) {
     const QString path = directory_ + QLatin1Char('/') + base;
     const int lockFd = lockBoxFile(path + QLatin1String(kLockExtension), base);
     removeBoxFilesLocked(path, lockFd, base);
+}
+
+QCoro::Task<QString> BoxStore::setDamagedBoxAside(QString name) {
+    requireDirectory();
+    const QString base = fileBaseName(name);
+    if (open_.contains(base)) throw core::TextError(QStringLiteral("Box %1 is open and cannot be set aside").arg(base));
+    const QString path = directory_ + QLatin1Char('/') + base;
+    const QString data = path + QLatin1String(kDataExtension);
+    const QString aside = data + QLatin1String(kDamagedSuffix);
+    // Under the box's lock, so that no other process is reading what moves.
+    const int lockFd = lockBoxFile(path + QLatin1String(kLockExtension), base);
+    const auto unlock = qScopeGuard([&] { unlockBoxFile(lockFd, path + QLatin1String(kLockExtension)); });
+    if (::rename(QFile::encodeName(data).constData(), QFile::encodeName(aside).constData()) != 0) {
+        const int err = errno;
+        if (err == ENOENT) co_return QString();
+        throw core::TextError(QStringLiteral("Cannot set box %1 aside: %2").arg(base, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    // A compaction file would otherwise come back as the data file.
+    ::unlink(QFile::encodeName(path + QLatin1String(kCompactionExtension)).constData());
+    co_return aside;
 }
 
 void BoxStore::forget(const Box* box) {

@@ -17,6 +17,7 @@ public:
     static constexpr const char* kDataExtension = ".box";
     static constexpr const char* kCompactionExtension = ".boxc";
     static constexpr const char* kLockExtension = ".lock";
+    static constexpr const char* kDamagedSuffix = ".damaged";
 
     BoxStore() = default;
     ~BoxStore();  // closes the boxes still open
@@ -45,6 +46,13 @@ public:
     // Closes the box if it is open here, then deletes its files. Fails when
     // another process has it open.
     QCoro::Task<> deleteBoxFromDisk(QString name);
+
+    // Moves the data file of a box that cannot be opened out of the way, to
+    // the data file's name plus kDamagedSuffix (replacing an older one), so
+    // that the next open starts it empty. Returns the new path, or an empty
+    // text when there was no data file. Fails when another process has the
+    // box open; the box must not be open here.
+    QCoro::Task<QString> setDamagedBoxAside(QString name);
 
     // A box name as its files use it; fails for names that are not a plain file name.
     static QString fileBaseName(const QString& name);

@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "storage/box_store.h"
+#include "storage/private_files.h"
 
 namespace storage {
 
@@ -22,7 +23,7 @@ int lockBoxFile(const QString& lockPath, const QString& boxName) {
     // Another process may delete the lock file between our open and our lock;
     // then the lock we hold is on a file nobody else sees, so try again.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = openPrivateFile(lockPath, O_WRONLY | O_CREAT | O_TRUNC);
         if (fd < 0) {
             const int err = errno;
             throw core::TextError(QStringLiteral("Cannot open the lock file of box %1: %2").arg(boxName, errnoText(err)));

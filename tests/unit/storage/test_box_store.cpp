@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "box_test_support.h"
@@ -346,6 +347,48 @@ private slots:
         QVERIFY(QDir(store.directory()).exists());
         for (const QString& bad : {QString(), QStringLiteral(".."), QStringLiteral("a/b")})
             QVERIFY(failureOf([&] { runTask(store.openBox(bad)); }).contains(QStringLiteral("cannot be used as a box name")));
+    }
+
+    // Every file and folder the store makes is the user's alone, whatever the
+    // umask; files found with wider modes are narrowed when the box opens.
+    void privateFiles_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("000") << 0;
+    }
+    void privateFiles() {
+        QFETCH(int, umask);
+        const mode_t saved = ::umask(mode_t(umask));
+        const auto restore = qScopeGuard([saved] { ::umask(saved); });
+        const auto mode = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+
+        QTemporaryDir top;
+        const QString dir = top.path() + QStringLiteral("/made/here");
+        BoxStore store;
+        store.init(dir);
+        QCOMPARE(mode(top.path() + QStringLiteral("/made")), 0700);
+        QCOMPARE(mode(dir), 0700);
+
+        // Put often enough to compact: the data file is then the former compaction file.
+        auto box = runTask(store.openBox(QStringLiteral("fresh")));
+        QCOMPARE(mode(dir + QStringLiteral("/fresh.lock")), 0600);
+        for (int i = 0; i < 62; ++i) runTask(box->put(BoxKey(0), text(QString::number(i))));
+        QCOMPARE(box->staleFrames(), 0);
+        QCOMPARE(mode(dir + QStringLiteral("/fresh.box")), 0600);
+
+        // Left behind by an older run or another tool, readable by all.
+        for (const QString& file : {QStringLiteral("old.box"), QStringLiteral("old.lock"), QStringLiteral("restored.boxc")}) {
+            writeFile(dir + QLatin1Char('/') + file, {});
+            QVERIFY(::chmod(QFile::encodeName(dir + QLatin1Char('/') + file).constData(), 0666) == 0);
+        }
+        runTask(store.openBox(QStringLiteral("old")));
+        QCOMPARE(mode(dir + QStringLiteral("/old.box")), 0600);
+        QCOMPARE(mode(dir + QStringLiteral("/old.lock")), 0600);
+        runTask(store.openBox(QStringLiteral("restored")));
+        QCOMPARE(mode(dir + QStringLiteral("/restored.box")), 0600);
     }
 
     // Only one process can have a box open.
