@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "app/async.h"
 #include "app/interfaces/realtime.h"
@@ -22,6 +23,12 @@ const QRegularExpression& emailPattern() {
         "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,253}[a-zA-Z0-9])?)*$"));
     return re;
 }
+
+// Whole hours left, truncated toward zero; a past end time counts as less than 10.
+bool closeToItsEnd(const AuthResponseData& token) {
+    if (!token.accessTokenEndTime) return false;
+    return QDateTime::currentDateTime().msecsTo(*token.accessTokenEndTime) / 3'600'000 < 10;
+}
 }  // namespace
 
 QString Empty::toString() const {
@@ -31,7 +38,15 @@ QString Empty::toString() const {
 
 AuthMachine::AuthMachine(std::shared_ptr<app::IAuthorizationRepository> repository, QObject* parent)
     : StateHolder(Init{}, parent), repository_(std::move(repository)) {
+    tokenCheck_ = new QTimer(this);
+    tokenCheck_->setInterval(timing_.tick);
+    connect(tokenCheck_, &QTimer::timeout, this, [this] { app::guard([this] { tokenCheckTick(); }); });
     app::spawn(init());
+}
+
+void AuthMachine::setTokenCheckTiming(TokenCheckTiming timing) {
+    timing_ = timing;
+    tokenCheck_->setInterval(timing_.tick);
 }
 
 AuthMachine::~AuthMachine() {
@@ -40,6 +55,7 @@ AuthMachine::~AuthMachine() {
 }
 
 void AuthMachine::close() {
+    tokenCheck_->stop();
     if (listenerId_) repository_->authData().removeListener(listenerId_);
     listenerId_ = 0;
     StateHolder::close();
@@ -56,7 +72,14 @@ QCoro::Task<> AuthMachine::init() {
     const auto alive = alive_;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!*alive) co_return;
-    co_await refreshToken();
+    // Whatever goes wrong here, the machine leaves Init: the listener decides
+    // from whatever token is current.
+    try {
+        co_await refreshToken();
+    } catch (...) {
+        app::printToLog(QStringLiteral("The stored sign-in could not be checked: ") +
+                        core::describeError(std::current_exception()));
+    }
     if (!*alive || isClosed()) co_return;
     listenerId_ = repository_->authData().addListener([this] { app::spawn(authorizationListener()); });
     co_await authorizationListener();
@@ -64,26 +87,73 @@ QCoro::Task<> AuthMachine::init() {
 
 QCoro::Task<> AuthMachine::refreshToken() {
     const auto token = co_await repository_->readToken();
-    if (!token || !token->accessTokenEndTime) co_return;
-    // Whole hours left, truncated toward zero; a past end time counts as less than 10.
-    const qint64 hoursLeft = QDateTime::currentDateTime().msecsTo(*token->accessTokenEndTime) / 3'600'000;
-    if (hoursLeft < 10) co_await repository_->refresh();
+    if (token && closeToItsEnd(*token)) co_await repository_->refresh();
 }
 
 QCoro::Task<> AuthMachine::authorizationListener() {
     const auto alive = alive_;
     auto& navigation = *app::locator().get<app::NavigationService>();
-    if (!repository_->authData().value()) {
+    const auto token = repository_->authData().value();
+    if (!token) {
+        shownUser_.reset();
+        tokenCheck_->stop();
+        const bool sessionEnded = repository_->sessionEndedByService();
         navigation.go(app::Screen::Auth);
         const auto fields = co_await repository_->readAuthFieldsData();
         if (!*alive) co_return;
         if (fields) isDataSave_.setValue(true);
-        emitState(Empty{std::nullopt, std::nullopt, std::nullopt, fields});
+        Empty empty{std::nullopt, std::nullopt, std::nullopt, fields};
+        empty.sessionEnded = sessionEnded;
+        emitState(empty);
+        co_await checkRememberable();
     } else {
+        // A renewed token of the operator already shown: the screens, the
+        // lists and the channel stay as they are.
+        if (shownUser_ == token->cabinetUserId && std::holds_alternative<AuthSuccess>(state())) co_return;
+        shownUser_ = token->cabinetUserId;
         navigation.go(app::Screen::QuickResponses);
         app::spawn(app::locator().get<app::IPusherService>()->start());
+        if (!tokenCheck_->isActive()) {
+            lastTick_ = wallClock_();
+            sinceCheck_.start();
+            tokenCheck_->start();
+        }
         emitState(AuthSuccess{});
     }
+}
+
+QCoro::Task<> AuthMachine::checkRememberable() {
+    if (rememberableChecked_) co_return;
+    rememberableChecked_ = true;
+    const auto alive = alive_;
+    const bool can = co_await repository_->canRememberSignIn();
+    if (*alive) rememberUnavailable_.setValue(!can);
+}
+
+void AuthMachine::tokenCheckTick() {
+    const QDateTime now = wallClock_();
+    const bool woke = lastTick_.isValid() && lastTick_.msecsTo(now) > (timing_.tick + timing_.wakeJump).count();
+    lastTick_ = now;
+    const bool due = !sinceCheck_.isValid() || sinceCheck_.elapsed() >= timing_.every.count();
+    if (!woke && !due) return;
+    if (woke) app::printToLog(QStringLiteral("The computer slept: checking the sign-in's lifetime"));
+    sinceCheck_.start();
+    app::spawn(checkTokenLifetime());
+}
+
+QCoro::Task<> AuthMachine::checkTokenLifetime() {
+    const auto token = repository_->authData().value();
+    if (checking_ || !token || !closeToItsEnd(*token)) co_return;
+    const auto alive = alive_;
+    checking_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await repository_->renewAfterRejection(token->accessToken);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (*alive) checking_ = false;
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AuthMachine::login(QString email, QString password, bool remain) {

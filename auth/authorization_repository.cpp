@@ -1,18 +1,45 @@
 #include "auth/authorization_repository.h"
 
 #include <QCoreApplication>
+#include <coroutine>
+#include <vector>
 
 #include "app/async.h"
 #include "app/interfaces/quick_responses.h"
 #include "app/interfaces/realtime.h"
 #include "app/locator.h"
 #include "app/log.h"
+#include "auth/secure_store.h"
 
 namespace auth {
 
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("AuthorizationRepository", text); }
+
+// A refresh the service answered with a refusal, as opposed to one that got
+// no usable answer (offline, a proxy's error page, a service failure).
+bool refusedByService(const core::TransportError& error) {
+    const int status = error.response() ? error.response()->statusCode : 0;
+    return status == 400 || status == 401 || status == 403;
+}
 }  // namespace
+
+struct AuthorizationRepository::Renewal {
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish() {
+        done = true;
+        for (auto h : std::exchange(waiters, {})) h.resume();
+    }
+
+    struct Wait {
+        std::shared_ptr<Renewal> renewal;
+        bool await_ready() const noexcept { return renewal->done; }
+        void await_suspend(std::coroutine_handle<> h) { renewal->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+};
 
 AuthorizationRepository::AuthorizationRepository(std::shared_ptr<app::IAuthorizationStore> store,
                                                  std::shared_ptr<app::IAuthorizationFieldsStore> fieldsStore)
@@ -48,6 +75,8 @@ QCoro::Task<std::optional<AuthResponseData>> AuthorizationRepository::login(QStr
         throw core::TextError(signInFailureText(e));
     }
     if (!envelope.success) co_return std::nullopt;
+    persisted_ = remain;
+    sessionEndedByService_ = false;
     authData_.setValue(envelope.data);
     if (remain) {
         app::spawn(fieldsStore_->write(request));
@@ -65,14 +94,80 @@ QCoro::Task<> AuthorizationRepository::refresh() {
         }
         const auto envelope = co_await api_->refresh(stored->refreshToken);
         if (envelope.success) {
+            persisted_ = true;
             authData_.setValue(envelope.data);
             app::spawn(store_->write(envelope.data));
         } else {
-            co_await removeToken();
+            co_await endSession(true);
         }
     } catch (const core::TransportError& e) {
         app::printToLog(QStringLiteral("ERROR ") + e.text());
+    } catch (const core::DecodeError& e) {
+        // A proxy's page or a malformed answer says nothing about the token.
+        app::printToLog(QStringLiteral("ERROR ") + e.text());
     }
+}
+
+QCoro::Task<bool> AuthorizationRepository::renewAfterRejection(QString rejectedAccessToken) {
+    const auto current = authData_.value();
+    if (!current) co_return false;
+    if (current->accessToken != rejectedAccessToken) co_return true;
+    auto renewal = renewal_;
+    if (!renewal) {
+        renewal = std::make_shared<Renewal>();
+        renewal_ = renewal;
+        app::spawn(renew(renewal, *current));
+    }
+    Renewal::Wait finished{renewal};
+    co_await finished;
+    const auto& now = authData_.value();
+    co_return now && now->accessToken != rejectedAccessToken;
+}
+
+QCoro::Task<> AuthorizationRepository::renew(std::shared_ptr<Renewal> renewal, AuthResponseData rejected) {
+    enum class Outcome { Renewed, Refused, Kept };
+    Outcome outcome = Outcome::Kept;
+    std::optional<AuthResponseData> renewed;
+    std::exception_ptr failure;
+    app::printToLog(QStringLiteral("Renewing the access token"));
+    try {
+        const auto envelope = co_await api_->refresh(rejected.refreshToken);
+        if (envelope.success) {
+            outcome = Outcome::Renewed;
+            renewed = envelope.data;
+        } else {
+            outcome = Outcome::Refused;
+        }
+    } catch (const core::TransportError& e) {
+        outcome = refusedByService(e) ? Outcome::Refused : Outcome::Kept;
+        app::printToLog(QStringLiteral("ERROR ") + e.text());
+    } catch (const core::DecodeError& e) {
+        app::printToLog(QStringLiteral("ERROR ") + e.text());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        // A sign-out or another sign-in while the request ran has the last word.
+        const auto& current = authData_.value();
+        const bool stillCurrent = current && current->accessToken == rejected.accessToken;
+        if (stillCurrent && outcome == Outcome::Renewed) {
+            authData_.setValue(*renewed);
+            if (persisted_) app::spawn(store_->write(*renewed));
+        } else if (stillCurrent && outcome == Outcome::Refused) {
+            app::printToLog(QStringLiteral("The service refused to renew the sign-in: the session has ended"));
+            co_await endSession(true);
+        }
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (renewal_ == renewal) renewal_.reset();
+    renewal->finish();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> AuthorizationRepository::canRememberSignIn() {
+    const SecureStore secure;
+    co_return co_await secure.available();
 }
 
 QCoro::Task<std::optional<AuthResponseData>> AuthorizationRepository::readToken() {
@@ -80,16 +175,25 @@ QCoro::Task<std::optional<AuthResponseData>> AuthorizationRepository::readToken(
     auto token = co_await store_->read();
     app::printToLog(token ? QStringLiteral("Authorization data found, updating it")
                           : QStringLiteral("Authorization data doesn't found, updating it"));
+    persisted_ = token.has_value();
+    if (token) sessionEndedByService_ = false;
     authData_.setValue(token);
     co_return token;
 }
 
-QCoro::Task<> AuthorizationRepository::saveToken(AuthResponseData token) { co_await store_->write(std::move(token)); }
+QCoro::Task<> AuthorizationRepository::saveToken(AuthResponseData token) {
+    co_await store_->write(std::move(token));
+    persisted_ = true;
+}
 
-QCoro::Task<> AuthorizationRepository::removeToken() {
+QCoro::Task<> AuthorizationRepository::removeToken() { co_await endSession(false); }
+
+QCoro::Task<> AuthorizationRepository::endSession(bool byService) {
     co_await store_->clear();
     co_await app::locator().get<app::IQuickResponseRepository>()->clear();
     co_await app::locator().get<app::IPusherService>()->clear();
+    persisted_ = false;
+    sessionEndedByService_ = byService;
     authData_.setValue(std::nullopt);
 }
 

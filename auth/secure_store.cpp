@@ -48,6 +48,34 @@ struct JobHandle {
     JobHandle& operator=(const JobHandle&) = delete;
 };
 
+std::optional<bool>& availability() {
+    static std::optional<bool> known;
+    return known;
+}
+
+// An answer of the store, even a refusal, shows that there is one; no backend,
+// a D-Bus failure or time-out shows that there is none.
+void learnFrom(const QKeychain::Job& job) {
+    switch (job.error()) {
+    case QKeychain::NoError:
+    case QKeychain::EntryNotFound:
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+    case QKeychain::CouldNotDeleteEntry:
+        availability() = true;
+        break;
+    default:
+        if (!availability()) app::printToLog(QStringLiteral("No secure credential store on this desktop: ") + job.errorString());
+        availability() = false;
+    }
+}
+
+void failWhenMissing(const char* action, const QString& key) {
+    if (availability() == false)
+        throw SecureStoreError(QStringLiteral("The secure credential store could not %1 \"%2\": there is none on this desktop")
+                                   .arg(QLatin1String(action), key));
+}
+
 [[noreturn]] void fail(const char* action, const QString& key, const QKeychain::Job& job) {
     throw SecureStoreError(QStringLiteral("The secure credential store could not %1 \"%2\": %3")
                                .arg(QLatin1String(action), key, job.errorString()));
@@ -59,11 +87,27 @@ QCoro::Task<> run(J* job, const QString& key) {
     JobFinished finished(job);
     job->start();
     co_await finished;
+    learnFrom(*job);
 }
 
 }  // namespace
 
+std::optional<bool> SecureStore::knownAvailability() { return availability(); }
+
+void SecureStore::forgetAvailability() { availability().reset(); }
+
+QCoro::Task<bool> SecureStore::available() const {
+    if (!availability()) {
+        try {
+            co_await read(QStringLiteral("assistant_availability_probe"));
+        } catch (const SecureStoreError&) {
+        }
+    }
+    co_return availability().value_or(false);
+}
+
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const {
+    failWhenMissing("read", key);
     JobHandle<QKeychain::ReadPasswordJob> h(service_);
     co_await run(h.job, key);
     if (h.job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
@@ -72,6 +116,7 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const {
 }
 
 QCoro::Task<> SecureStore::write(QString key, QString secret) const {
+    failWhenMissing("store", key);
     JobHandle<QKeychain::WritePasswordJob> h(service_);
     h.job->setTextData(secret);
     co_await run(h.job, key);
@@ -79,6 +124,7 @@ QCoro::Task<> SecureStore::write(QString key, QString secret) const {
 }
 
 QCoro::Task<> SecureStore::remove(QString key) const {
+    failWhenMissing("remove", key);
     JobHandle<QKeychain::DeletePasswordJob> h(service_);
     co_await run(h.job, key);
     if (h.job->error() != QKeychain::NoError && h.job->error() != QKeychain::EntryNotFound)

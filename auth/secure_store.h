@@ -41,6 +41,16 @@ public:
 
     const QString& service() const { return service_; }
 
+    // Whether this desktop has a secure store at all. The first operation of
+    // the run that gets an answer (or gives up waiting) decides, for the whole
+    // run: a missing store costs one D-Bus time-out, not one per operation.
+    // Asks with a lookup of an entry that never exists when nothing decided yet.
+    QCoro::Task<bool> available() const;
+    // What the run has found out so far: none before the first answer.
+    static std::optional<bool> knownAvailability();
+    // Tests: start over as if nothing had been asked.
+    static void forgetAvailability();
+
 private:
     QString service_;
 };

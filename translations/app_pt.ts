@@ -116,6 +116,14 @@ e pressione Enter</translation>
 <context>
     <name>ui::AuthBody</name>
     <message>
+        <source>Your session has ended. Please sign in again.</source>
+        <translation>Sua sessão terminou. Faça login novamente.</translation>
+    </message>
+    <message>
+        <source>The sign-in cannot be remembered on this desktop: it has no secure password store.</source>
+        <translation>O login não pode ser lembrado neste computador: ele não tem um armazenamento seguro de senhas.</translation>
+    </message>
+    <message>
         <source>Password</source>
         <translation>Senha</translation>
     </message>

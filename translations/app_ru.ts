@@ -116,6 +116,14 @@ and press Enter</source>
 <context>
     <name>ui::AuthBody</name>
     <message>
+        <source>Your session has ended. Please sign in again.</source>
+        <translation>Ваш сеанс завершён. Войдите снова.</translation>
+    </message>
+    <message>
+        <source>The sign-in cannot be remembered on this desktop: it has no secure password store.</source>
+        <translation>Вход нельзя запомнить на этом компьютере: в нём нет защищённого хранилища паролей.</translation>
+    </message>
+    <message>
         <source>Password</source>
         <translation>Пароль</translation>
     </message>

@@ -44,6 +44,17 @@ public:
     virtual QCoro::Task<> saveAuthFieldsData(auth::AuthRequest fields) = 0;
     virtual core::Notifier<std::optional<auth::AuthResponseData>>& authData() = 0;
     virtual core::Notifier<std::optional<auth::AuthRequest>>& authFieldsData() = 0;
+    // The service refused `rejectedAccessToken` (a 401, a refused channel authorisation).
+    // Renews the token at most once for every caller that saw the same refusal; true when
+    // a token other than the rejected one is current afterwards (the caller retries once).
+    // A refused renewal ends the session: the login screen says so.
+    virtual QCoro::Task<bool> renewAfterRejection(QString rejectedAccessToken) = 0;
+    // True while signed out because the service refused to renew the session;
+    // false after the operator's own sign-out and once signed in again.
+    virtual bool sessionEndedByService() const { return false; }
+    // False once the desktop turned out to have no secure credential store:
+    // a sign-in then lasts for this run only.
+    virtual QCoro::Task<bool> canRememberSignIn() { co_return true; }
 };
 
 }  // namespace app

@@ -7,6 +7,9 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include "app/interfaces/auth.h"
+#include "app/locator.h"
+#include "app/log.h"
 #include "app/service_config.h"
 
 namespace api {
@@ -42,11 +45,34 @@ ApiService::~ApiService() = default;
 QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
                                          std::optional<QJsonObject> body, std::chrono::milliseconds transferTimeout,
                                          std::chrono::milliseconds deadline) {
-    core::RequestOptions options{method, baseUrl_, path, std::move(headers)};
-    options.headers.prepend({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-    if (!interceptor_.onRequest(options))
-        throw core::TransportError(options, std::nullopt, QStringLiteral("not sent: nobody is signed in"));
+    const bool tokenOperation = path.contains(QLatin1String("tokens"));
+    for (int attempt = 1;; ++attempt) {
+        core::RequestOptions options{method, baseUrl_, path, headers};
+        options.headers.prepend({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        if (!interceptor_.onRequest(options))
+            throw core::TransportError(options, std::nullopt, QStringLiteral("not sent: nobody is signed in"));
 
+        std::exception_ptr failure;
+        int status = 0;
+        try {
+            co_return co_await exchange(options, body, transferTimeout, deadline);
+        } catch (const core::TransportError& e) {
+            failure = std::current_exception();
+            status = e.response() ? e.response()->statusCode : 0;
+        }
+        // One renewal and one more try; a second refusal is the answer.
+        if (status != 401 || tokenOperation || attempt > 1) std::rethrow_exception(failure);
+        QString carried;
+        for (const auto& [name, value] : options.headers)
+            if (name == "Authorization") carried = QString::fromUtf8(value);
+        const auto repository = app::locator().get<app::IAuthorizationRepository>();
+        if (!co_await repository->renewAfterRejection(carried)) std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<QJsonValue> ApiService::exchange(core::RequestOptions options, std::optional<QJsonObject> body,
+                                             std::chrono::milliseconds transferTimeout,
+                                             std::chrono::milliseconds deadline) {
     QNetworkRequest request{QUrl(options.fullUrl())};
     for (const auto& [name, value] : options.headers)
         if (!value.isNull()) request.setRawHeader(name, value);
@@ -55,15 +81,51 @@ QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<
 
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        body ? network_->sendCustomRequest(request, method, payload) : network_->sendCustomRequest(request, method));
+        body ? network_->sendCustomRequest(request, options.method, payload)
+             : network_->sendCustomRequest(request, options.method));
 
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(deadline);
+    // The body is taken as it arrives, so that an oversized one is stopped
+    // early: by its announced length, or once more than the limit came.
+    struct Reading {
+        QByteArray bytes;
+        bool tooLarge = false;
+    };
+    auto reading = std::make_shared<Reading>();
+    QNetworkReply* raw = reply.get();
+    const auto stopWhenTooLarge = [raw, reading] {
+        if (reading->tooLarge) return;
+        const QVariant announced = raw->header(QNetworkRequest::ContentLengthHeader);
+        if ((announced.isValid() && announced.toLongLong() > kMaxReplyBytes) ||
+            reading->bytes.size() + raw->bytesAvailable() > kMaxReplyBytes) {
+            reading->tooLarge = true;
+            reading->bytes.clear();
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopWhenTooLarge);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, reading, stopWhenTooLarge] {
+        stopWhenTooLarge();
+        if (!reading->tooLarge) reading->bytes += raw->readAll();
+    });
+
+    const bool finished = co_await qCoro(raw).waitForFinished(deadline);
     if (!finished) {
         reply->abort();
         throw core::TransportError(options, std::nullopt, QStringLiteral("no answer in time"));
     }
+    stopWhenTooLarge();
+    if (reading->tooLarge) {
+        app::printToLog(QStringLiteral("%1 %2: the answer is larger than %3 MB and was dropped")
+                            .arg(QString::fromLatin1(options.method), options.path)
+                            .arg(kMaxReplyBytes / (1024 * 1024)));
+        throw core::TransportError(
+            options, std::nullopt,
+            QStringLiteral("the answer is larger than the limit of %1 MB").arg(kMaxReplyBytes / (1024 * 1024)));
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = reading->bytes + reply->readAll();
+    if (status == 401)
+        app::printToLog(QStringLiteral("%1 %2: 401 not authorised").arg(QString::fromLatin1(options.method), options.path));
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         std::optional<core::HttpResponse> response;
         if (status > 0) response = core::HttpResponse{status, bodyForError(bytes), reply->url().toString()};
@@ -72,6 +134,7 @@ QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<
             reason = QStringLiteral("no answer in time");
         throw core::TransportError(options, response, reason);
     }
+    const QString& path = options.path;
     if (bytes.isEmpty()) throw core::DecodeError(QStringLiteral("the answer to %1 has no body").arg(path));
     auto value = parseJson(bytes);
     if (!value) throw core::DecodeError(QStringLiteral("the answer to %1 is not JSON").arg(path));

@@ -21,6 +21,9 @@ namespace api {
 
 class ApiService {
 public:
+    // Far above any real list; a larger answer fails instead of filling memory.
+    static constexpr qint64 kMaxReplyBytes = 64LL * 1024 * 1024;
+
     explicit ApiService(QString baseUrl = {});
     ~ApiService();
     ApiService(const ApiService&) = delete;
@@ -45,13 +48,18 @@ public:
     QCoro::Task<ResponseWrapper<QJsonValue>> generateMessage(QJsonObject request, qint64 licenseId, QString model);
 
     // Sends one request through the interceptor and returns the decoded body.
-    // Fails with TransportError (non-2xx, no answer, not sent) or DecodeError (not JSON).
+    // Fails with TransportError (non-2xx, no answer, not sent, too large) or
+    // DecodeError (not JSON). A 401 to anything but the token operations renews
+    // the token and sends the request once more.
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
                                  std::optional<QJsonObject> body,
                                  std::chrono::milliseconds transferTimeout = kTransferTimeout,
                                  std::chrono::milliseconds deadline = kRequestDeadline);
 
 private:
+    QCoro::Task<QJsonValue> exchange(core::RequestOptions options, std::optional<QJsonObject> body,
+                                     std::chrono::milliseconds transferTimeout, std::chrono::milliseconds deadline);
+
     QString baseUrl_;
     std::unique_ptr<QNetworkAccessManager> network_;
     AuthorizationInterceptor interceptor_;

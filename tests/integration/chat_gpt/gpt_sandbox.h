@@ -27,6 +27,7 @@ public:
     QCoro::Task<> saveAuthFieldsData(auth::AuthRequest) override { co_return; }
     core::Notifier<std::optional<auth::AuthResponseData>>& authData() override { return data_; }
     core::Notifier<std::optional<auth::AuthRequest>>& authFieldsData() override { return fields_; }
+    QCoro::Task<bool> renewAfterRejection(QString) override { co_return false; }
 
 private:
     core::Notifier<std::optional<auth::AuthResponseData>> data_{std::nullopt};

@@ -12,8 +12,10 @@ namespace {
 
 struct FakePusher : app::IPusherService {
     int starts = 0;
+    core::Notifier<app::RealtimeStatus> realtime;
     QCoro::Task<> start() override { ++starts; co_return; }
     QCoro::Task<> clear() override { co_return; }
+    core::Notifier<app::RealtimeStatus>& status() override { return realtime; }
 };
 
 struct FakeRepository : app::IAuthorizationRepository {
@@ -22,6 +24,10 @@ struct FakeRepository : app::IAuthorizationRepository {
     std::optional<AuthResponseData> stored;
     std::optional<AuthRequest> fields;
     int refreshes = 0;
+    QStringList renewals;  // the access tokens renewal was asked for
+    bool endedByService = false;
+    bool canRemember = true;
+    std::function<QCoro::Task<>()> onRefresh;
     std::function<QCoro::Task<std::optional<AuthResponseData>>(QString, QString, bool)> onLogin;
     QList<QString> seenStates;  // states observed while login ran
 
@@ -29,7 +35,10 @@ struct FakeRepository : app::IAuthorizationRepository {
     QCoro::Task<std::optional<AuthResponseData>> login(QString e, QString p, bool r) override {
         co_return co_await onLogin(e, p, r);
     }
-    QCoro::Task<> refresh() override { ++refreshes; co_return; }
+    QCoro::Task<> refresh() override {
+        ++refreshes;
+        if (onRefresh) co_await onRefresh();
+    }
     QCoro::Task<std::optional<AuthResponseData>> readToken() override {
         data.setValue(stored);
         // An explicit copy: g++ 12 moves from a member named in co_return.
@@ -44,6 +53,12 @@ struct FakeRepository : app::IAuthorizationRepository {
     QCoro::Task<> saveAuthFieldsData(AuthRequest) override { co_return; }
     core::Notifier<std::optional<AuthResponseData>>& authData() override { return data; }
     core::Notifier<std::optional<AuthRequest>>& authFieldsData() override { return fieldsData; }
+    QCoro::Task<bool> renewAfterRejection(QString rejected) override {
+        renewals << rejected;
+        co_return false;
+    }
+    bool sessionEndedByService() const override { return endedByService; }
+    QCoro::Task<bool> canRememberSignIn() override { co_return canRemember; }
 };
 
 AuthResponseData token(std::optional<QDateTime> end, const QString& access = "access-1") {
@@ -193,6 +208,114 @@ private slots:
         QTRY_VERIFY(std::holds_alternative<Empty>(m->state()));
         QCOMPARE(std::get<Empty>(m->state()).rememberedFields, repo->fields);
         QCOMPARE(navigation->current(), std::optional(app::Screen::Auth));
+    }
+
+    // Whatever the start-up refresh throws, the machine leaves Init and
+    // follows the token that is current.
+    void startUpFailureLeavesInit_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("decode error") << 0;
+        QTest::newRow("transport error") << 1;
+        QTest::newRow("text error") << 2;
+    }
+    void startUpFailureLeavesInit() {
+        QFETCH(int, kind);
+        repo->stored = token(QDateTime::currentDateTime().addSecs(60));
+        repo->onRefresh = [kind]() -> QCoro::Task<> {
+            if (kind == 0) throw core::DecodeError("the answer to v1/tokens/refresh is not JSON");
+            if (kind == 1) throw core::TransportError(core::RequestOptions{"POST", "http://x/", "v1/tokens/refresh", {}}, std::nullopt, "offline");
+            throw core::TextError("write to auth box error");
+            co_return;
+        };
+        auto m = started();
+        QCOMPARE(repo->refreshes, 1);
+        QVERIFY(std::holds_alternative<AuthSuccess>(m->state()));
+    }
+
+    // A session the service ended says so on the form; the operator's own
+    // sign-out and the next attempt do not.
+    void sessionEndedByTheService() {
+        repo->stored = token(std::nullopt);
+        repo->fields = AuthRequest{"op@example.com", "pw", "webchat"};
+        auto m = started();
+        repo->endedByService = true;
+        repo->data.setValue(std::nullopt);
+        QTRY_VERIFY(std::holds_alternative<Empty>(m->state()));
+        QVERIFY(std::get<Empty>(m->state()).sessionEnded);
+        QCOMPARE(std::get<Empty>(m->state()).rememberedFields, repo->fields);
+
+        repo->onLogin = [](QString, QString, bool) -> QCoro::Task<std::optional<AuthResponseData>> { co_return std::nullopt; };
+        testing_support::runTask(m->login("op@example.com", "pw", false));
+        QVERIFY(!std::get<Empty>(m->state()).sessionEnded);
+
+        repo->endedByService = false;
+        repo->data.setValue(token(std::nullopt));
+        QTRY_VERIFY(std::holds_alternative<AuthSuccess>(m->state()));
+        repo->data.setValue(std::nullopt);
+        QTRY_VERIFY(std::holds_alternative<Empty>(m->state()));
+        QVERIFY(!std::get<Empty>(m->state()).sessionEnded);
+    }
+
+    // A renewed token of the same operator leaves the main screen, the lists
+    // and the channel alone; another operator's token starts over.
+    void renewedTokenChangesNothingOnScreen() {
+        repo->stored = token(std::nullopt);
+        auto m = started();
+        int emitted = 0;
+        m->addListener([&](const AuthState&) { ++emitted; });
+        repo->data.setValue(token(std::nullopt, "access-2"));
+        QTest::qWait(20);
+        QCOMPARE(emitted, 0);
+        QCOMPARE(pusher->starts, 1);
+        auto other = token(std::nullopt, "access-3");
+        other.cabinetUserId = 8;
+        repo->data.setValue(other);
+        QTRY_COMPARE(emitted, 1);
+        QCOMPARE(pusher->starts, 2);
+    }
+
+    // While signed in the start-up rule is applied again when due and on the
+    // first tick after the computer slept, never for a token far from its end.
+    void lifetimeCheckedWhenDueAndAfterSleep() {
+        repo->stored = token(QDateTime::currentDateTime().addSecs(9 * 3600), "access-9h");
+        auto m = std::make_unique<AuthMachine>(repo);
+        QDateTime wall = QDateTime::currentDateTimeUtc();
+        m->setWallClock([&] { return wall; });
+        m->setTokenCheckTiming({std::chrono::milliseconds(10), std::chrono::hours(1), std::chrono::minutes(1)});
+        QTRY_VERIFY(std::holds_alternative<AuthSuccess>(m->state()));
+        QTest::qWait(60);  // ticks, neither due nor after a sleep
+        QCOMPARE(repo->renewals, QStringList{});
+
+        wall = wall.addSecs(2 * 3600);  // the computer slept two hours
+        QTRY_COMPARE(repo->renewals, QStringList{"access-9h"});
+        QTest::qWait(60);
+        QCOMPARE(repo->renewals.size(), 1);
+
+        m->setTokenCheckTiming({std::chrono::milliseconds(10), std::chrono::milliseconds(30), std::chrono::minutes(1)});
+        QTRY_VERIFY(repo->renewals.size() >= 3);
+
+        // Far from its end: nothing to renew, however often it is checked.
+        repo->data.setValue(token(QDateTime::currentDateTime().addSecs(11 * 3600), "access-11h"));
+        const qsizetype before = repo->renewals.size();
+        wall = wall.addSecs(5 * 3600);
+        QTest::qWait(80);
+        QCOMPARE(repo->renewals.size(), before);
+
+        // Signed out: no more checks.
+        repo->data.setValue(std::nullopt);
+        QTRY_VERIFY(std::holds_alternative<Empty>(m->state()));
+        QTest::qWait(60);
+        QCOMPARE(repo->renewals.size(), before);
+    }
+
+    void rememberUnavailableFollowsTheStore() {
+        repo->canRemember = false;
+        auto m = started();
+        QTRY_VERIFY(m->rememberUnavailable().value());
+        repo->canRemember = true;
+        auto other = started();
+        QTest::qWait(20);
+        QVERIFY(!other->rememberUnavailable().value());
     }
 
     void closedMachineStopsFollowing() {

@@ -86,6 +86,18 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     networkError_->setWordWrap(true);
     networkError_->setTextFormat(Qt::PlainText);
     networkError_->setContentsMargins(0, 0, 0, 6);
+    sessionEnded_ = new QLabel(form);
+    sessionEnded_->setObjectName(QStringLiteral("sessionEnded"));
+    sessionEnded_->setWordWrap(true);
+    sessionEnded_->setTextFormat(Qt::PlainText);
+    sessionEnded_->setContentsMargins(0, 0, 0, 12);
+    rememberNote_ = new QLabel(form);
+    rememberNote_->setObjectName(QStringLiteral("rememberUnavailable"));
+    rememberNote_->setWordWrap(true);
+    rememberNote_->setTextFormat(Qt::PlainText);
+    rememberNote_->setAlignment(Qt::AlignRight);
+    rememberNote_->setContentsMargins(0, 2, 0, 0);
+    rememberNote_->setVisible(machine_ && machine_->rememberUnavailable().value());
     forgot_ = new QPushButton(form);
     forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
     forgot_->setProperty("variant", "text");
@@ -99,6 +111,7 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     login_->setCursor(Qt::PointingHandCursor);
     login_->setAutoDefault(false);
 
+    column->addWidget(sessionEnded_);
     column->addWidget(email_);
     column->addSpacing(15);
     column->addWidget(password_);
@@ -110,6 +123,7 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     row->addStretch(1);
     row->addWidget(remain_);
     column->addLayout(row);
+    column->addWidget(rememberNote_);
     column->addSpacing(6);
     column->addWidget(login_, 0, Qt::AlignRight);
     // 500 pixels wide where the panel allows it, centred.
@@ -152,12 +166,17 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
         dataSaveListener_ = machine_->isDataSave().addListener([self] {
             if (self && self->machine_) self->remain_->setValue(self->machine_->isDataSave().value());
         });
+        rememberListener_ = machine_->rememberUnavailable().addListener([self] {
+            if (self && self->machine_) self->rememberNote_->setVisible(self->machine_->rememberUnavailable().value());
+        });
     }
+    applyTheme();
     retranslate();
 }
 
 AuthBody::~AuthBody() {
     if (machine_ && dataSaveListener_) machine_->isDataSave().removeListener(dataSaveListener_);
+    if (machine_ && rememberListener_) machine_->rememberUnavailable().removeListener(rememberListener_);
 }
 
 void AuthBody::setState(const auth::Empty& state) { showErrors(state); }
@@ -167,6 +186,13 @@ void AuthBody::showErrors(const auth::Empty& state) {
     password_->setErrorText(state.passwordError);
     networkError_->setText(state.networkError.value_or(QString()));
     networkError_->setVisible(state.networkError.has_value());
+    sessionEnded_->setVisible(state.sessionEnded);
+}
+
+void AuthBody::applyTheme() {
+    QPalette pal = rememberNote_->palette();
+    pal.setColor(QPalette::WindowText, Theme::current().mutedText);
+    rememberNote_->setPalette(pal);
 }
 
 void AuthBody::retranslate() {
@@ -174,10 +200,13 @@ void AuthBody::retranslate() {
     forgot_->setText(tr("Forgot Password?"));
     remain_->setLabel(tr("Remain in the system"));
     login_->setText(tr("Log In"));
+    sessionEnded_->setText(tr("Your session has ended. Please sign in again."));
+    rememberNote_->setText(tr("The sign-in cannot be remembered on this desktop: it has no secure password store."));
 }
 
 void AuthBody::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange) applyTheme();
     QWidget::changeEvent(event);
 }
 

@@ -50,6 +50,8 @@ public:
     CustomTextField* emailField() const { return email_; }
     TextFieldButtonVisibilityPassword* passwordField() const { return password_; }
     QLabel* networkError() const { return networkError_; }
+    QLabel* sessionEndedNotice() const { return sessionEnded_; }
+    QLabel* rememberUnavailableNote() const { return rememberNote_; }
     QPushButton* forgotPasswordButton() const { return forgot_; }
     CustomCheckBox* remainBox() const { return remain_; }
     QPushButton* loginButton() const { return login_; }
@@ -63,9 +65,13 @@ private:
     void retranslate();
     void showErrors(const auth::Empty& state);
     void openForgotPassword();
+    void applyTheme();
 
     QPointer<auth::AuthMachine> machine_;
     int dataSaveListener_ = 0;
+    int rememberListener_ = 0;
+    QLabel* sessionEnded_ = nullptr;
+    QLabel* rememberNote_ = nullptr;
     CustomTextField* email_ = nullptr;
     TextFieldButtonVisibilityPassword* password_ = nullptr;
     QLabel* networkError_ = nullptr;
