@@ -74,10 +74,21 @@ int main(int argc, char** argv) {
     const QString dataDir = qEnvironmentVariableIsEmpty("ASSISTANT_DATA_DIR")
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                 : qEnvironmentVariable("ASSISTANT_DATA_DIR");
-    const QString instanceName = host::SingleInstance::serverName(dataDir);
-    if (host::SingleInstance::notifyRunning(instanceName)) {
+    host::SingleInstance instance(dataDir);
+    switch (instance.claim()) {
+    case host::SingleInstance::Claim::Raised:
         std::fputs("zentaly_assistant is already running; its window was brought to the front.\n", stdout);
         return 0;
+    case host::SingleInstance::Claim::Unanswered:
+        std::fprintf(stderr, "zentaly_assistant: already running, but it does not answer (%s).\n",
+                     qPrintable(instance.error()));
+        return 1;
+    case host::SingleInstance::Claim::Failed:
+        // Without the lock a second start cannot find this one; the boxes' own locks still keep the data safe.
+        std::fprintf(stderr, "zentaly_assistant: cannot make sure only one instance runs: %s\n", qPrintable(instance.error()));
+        break;
+    case host::SingleInstance::Claim::First:
+        break;
     }
 
     auto* window = new host::MainWindow;
@@ -89,12 +100,11 @@ int main(int argc, char** argv) {
     auto& registry = *new platform::PlatformRegistry;
     host::registerPlatformServices(registry, *window);
 
-    host::SingleInstance instance;
-    if (!instance.listen(instanceName, [&registry] {
+    if (instance.error().isEmpty() && !instance.listen([&registry] {
             if (auto w = registry.get<platform::WindowManager>()) w->show();
         }))
-        std::fputs("zentaly_assistant: cannot listen for later starts; a second start will not find this one.\n",
-                   stderr);
+        std::fprintf(stderr, "zentaly_assistant: %s; a second start will not find this one.\n",
+                     qPrintable(instance.error()));
 
     QString error;
     if (!host::loadAndStartModule(host::moduleCandidates(QApplication::applicationDirPath()), window, &registry,

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 QString binDir() { return qEnvironmentVariable("ASSISTANT_BIN_DIR"); }
@@ -72,6 +73,41 @@ private slots:
                                  15000);
         p.terminate();
         p.waitForFinished(5000);
+    }
+
+    // The real program started twice at once: one stays with its window, the
+    // other raises it and ends. Its data folder and files are the user's alone.
+    void twoStartsLeaveOneWithPrivateFiles() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
+        QTemporaryDir runtime, data;
+        const mode_t savedMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("ASSISTANT_DATA_DIR", data.path() + "/made");
+        for (int round = 0; round < 3; ++round) {
+            QProcess a, b;
+            for (QProcess* p : {&a, &b}) {
+                p->setProcessEnvironment(env);
+                p->start(program(), {});
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, 30000);
+            QProcess& second = a.state() == QProcess::NotRunning ? a : b;
+            QProcess& first = &second == &a ? b : a;
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY(second.readAllStandardOutput().contains("already running"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(first.processId())}).trimmed().isEmpty(),
+                15000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data.path() + "/made/assistant_settings.box"), 15000);
+            const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions()); };
+            const int userOnlyFile = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            QCOMPARE(mode(data.path() + "/made"), userOnlyFile | int(QFile::ExeOwner | QFile::ExeUser));
+            for (const QString& f : QDir(data.path() + "/made").entryList(QDir::Files))
+                QVERIFY2(mode(data.path() + "/made/" + f) == userOnlyFile, qPrintable(f));
+            first.terminate();
+            QVERIFY(first.waitForFinished(10000));
+        }
     }
 
     void startsShowsWindowAndEndsWithIt() {
