@@ -2,6 +2,9 @@
 
 #include "app/async.h"
 #include "app/log.h"
+#include "app/ui_holders.h"
+#include "core/errors.h"
+#include "quick_responses/download_failure.h"
 
 namespace qr {
 
@@ -27,8 +30,22 @@ QCoro::Task<> QuickResponsesMachine::handle(QuickResponsesEvent event) {
         co_await onInitialLoading();
     else if (const auto* search = std::get_if<QuickResponsesSearchEvent>(&event))
         co_await onSearch(search->query);
-    else
+    else if (std::holds_alternative<QuickResponseUpdateEvent>(event))
         co_await onUpdate();
+    else
+        co_await onReconcile();
+}
+
+bool QuickResponsesMachine::hasData() const {
+    const auto& lists = repository_->categoriesNotifier().value();
+    return (lists && !lists->isEmpty()) || repository_->quickResponsesNotifier().value() || repository_->isInitialized();
+}
+
+QString QuickResponsesMachine::report(std::exception_ptr failure) {
+    const QString sentence = describeDownloadFailure(failure);
+    app::printToLog(QStringLiteral("Quick responses download failed: ") + core::describeError(failure));
+    if (auto* errorLogs = app::errorLogsHolder()) errorLogs->save(sentence);
+    return sentence;
 }
 
 QCoro::Task<> QuickResponsesMachine::onInitialLoading() {
@@ -39,20 +56,99 @@ QCoro::Task<> QuickResponsesMachine::onInitialLoading() {
         app::printToLog(QStringLiteral("Initialize pusher"));
         app::printToLog(QStringLiteral("Initialize pusher listeners"));
         app::printToLog(QStringLiteral("Try to get cached data"));
-        const bool restored = co_await repository->initFromLocalStorage();
+        bool restored = false;
+        std::exception_ptr failure;
+        try {
+            restored = co_await repository->initFromLocalStorage();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!*alive) co_return;
+        // An unreadable cache is only a copy: download instead.
+        if (failure) app::printToLog(QStringLiteral("Cached data cannot be read: ") + core::describeError(failure));
         if (!restored) {
             app::printToLog(QStringLiteral("Cached data doesn't exist, sync init quick responses service"));
-            // Built outside the co_await: g++ 12 destroys captures of a temporary there twice.
-            app::IQuickResponseRepository::ProgressCallback onProgress = [this, alive](const DownloadProgress& p) {
-                if (*alive) emitState(QuickResponsesDownloadProgressState{p});
-            };
-            co_await repository->init(std::move(onProgress));
-            if (!*alive) co_return;
+            co_await downloadAll();
+            co_return;
         }
+        // Shown from the cache at once; what changed meanwhile comes in the background.
+        add(QuickResponsesReconcileEvent{});
     }
     if (repository->isInitialized()) app::printToLog(QStringLiteral("Already initialized, showing tree view"));
     emitState(QuickResponsesTreeState{});
+}
+
+QCoro::Task<> QuickResponsesMachine::downloadAll() {
+    const auto alive = alive_;
+    const auto repository = repository_;
+    const int generation = ++downloadGeneration_;
+    // Built outside the co_await: g++ 12 destroys captures of a temporary there twice.
+    app::IQuickResponseRepository::ProgressCallback onProgress = [this, alive, generation](const DownloadProgress& p) {
+        if (*alive && generation == downloadGeneration_) emitState(QuickResponsesDownloadProgressState{p});
+    };
+    std::exception_ptr failure;
+    try {
+        co_await repository->init(std::move(onProgress));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    // A newer download has the screen now.
+    if (generation != downloadGeneration_) co_return;
+    if (failure) {
+        if (isOvertaken(failure)) {
+            app::printToLog(QStringLiteral("Quick responses download given up: ") + core::describeError(failure));
+            co_return;
+        }
+        const QString sentence = report(failure);
+        if (hasData()) {
+            // The lists held stay: the operator keeps working and sees why they were not renewed.
+            updateFailure_.setValue(sentence);
+            emitState(QuickResponsesTreeState{});
+        } else {
+            emitState(QuickResponsesFailureState{sentence});
+        }
+        co_return;
+    }
+    updateFailure_.setValue(QString());
+    if (repository->isInitialized()) app::printToLog(QStringLiteral("Already initialized, showing tree view"));
+    emitState(QuickResponsesTreeState{});
+}
+
+QCoro::Task<> QuickResponsesMachine::onReconcile() {
+    const auto alive = alive_;
+    const auto repository = repository_;
+    // A first download that failed is tried again when the service is back.
+    if (std::holds_alternative<QuickResponsesFailureState>(state())) {
+        co_await downloadAll();
+        co_return;
+    }
+    // Nothing shown yet: the initial loading downloads anyway.
+    if (!hasData()) co_return;
+    if (reconciling_) {
+        reconcileAgain_ = true;
+        co_return;
+    }
+    reconciling_ = true;
+    do {
+        reconcileAgain_ = false;
+        std::exception_ptr failure;
+        bool changed = false;
+        try {
+            changed = co_await repository->reconcile();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) co_return;
+        if (!failure) {
+            app::printToLog(changed ? QStringLiteral("Quick responses brought up to date with the service")
+                                    : QStringLiteral("Quick responses are up to date with the service"));
+            updateFailure_.setValue(QString());
+        } else if (!isOvertaken(failure)) {
+            updateFailure_.setValue(report(failure));
+        }
+    } while (reconcileAgain_);
+    reconciling_ = false;
 }
 
 QCoro::Task<> QuickResponsesMachine::onSearch(QString query) {
@@ -68,11 +164,9 @@ QCoro::Task<> QuickResponsesMachine::onSearch(QString query) {
 }
 
 QCoro::Task<> QuickResponsesMachine::onUpdate() {
-    const auto alive = alive_;
-    co_await repository_->clear(true);
-    if (!*alive) co_return;
+    // The lists and the cache stay until the new download has fully succeeded.
     emitState(QuickResponsesInitialLoadingState{});
-    add(QuickResponsesInitialLoadingEvent{});
+    co_await downloadAll();
 }
 
 QCoro::Task<SearchResults> QuickResponsesMachine::search(QString query) {

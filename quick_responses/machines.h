@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/interfaces/quick_responses.h"
+#include "core/notifier.h"
 #include "core/state_holder.h"
 #include "quick_responses/records.h"
 #include "quick_responses/search_index.h"
@@ -19,8 +20,11 @@ struct QuickResponsesSearchEvent {
     QString query;
 };
 struct QuickResponseUpdateEvent {};
-using QuickResponsesEvent =
-    std::variant<QuickResponsesInitialLoadingEvent, QuickResponsesSearchEvent, QuickResponseUpdateEvent>;
+// Bring the lists shown to the service's state in the background (after a
+// start from the cache, after every realtime (re)subscription).
+struct QuickResponsesReconcileEvent {};
+using QuickResponsesEvent = std::variant<QuickResponsesInitialLoadingEvent, QuickResponsesSearchEvent,
+                                         QuickResponseUpdateEvent, QuickResponsesReconcileEvent>;
 
 struct QuickResponsesIdleState {};
 struct QuickResponsesInitialLoadingState {};
@@ -31,9 +35,14 @@ struct QuickResponsesTreeState {};
 struct QuickResponsesSearchState {
     SearchResults results;
 };
+// A download failed and there is nothing to show instead: the splash says why
+// and offers to try again.
+struct QuickResponsesFailureState {
+    QString message;
+};
 using QuickResponsesState = std::variant<QuickResponsesIdleState, QuickResponsesInitialLoadingState,
                                          QuickResponsesDownloadProgressState, QuickResponsesTreeState,
-                                         QuickResponsesSearchState>;
+                                         QuickResponsesSearchState, QuickResponsesFailureState>;
 
 // Decides between the cache and a download, passes the progress on, searches,
 // and says whether the tree or the results are shown. Every state is
@@ -52,16 +61,31 @@ public:
 
     QCoro::Task<SearchResults> search(QString query);
 
+    // Why the last download of lists already shown failed; empty once one succeeds.
+    core::Notifier<QString>& updateFailure() { return updateFailure_; }
+
 private:
     QCoro::Task<> onInitialLoading();
     QCoro::Task<> onSearch(QString query);
     QCoro::Task<> onUpdate();
+    QCoro::Task<> onReconcile();
+    // The full download with progress on the splash; on failure the lists
+    // held stay shown, or the splash says why when there are none.
+    QCoro::Task<> downloadAll();
+    bool hasData() const;
+    // Logged, put into the error log, and the operator's sentence for it.
+    static QString report(std::exception_ptr failure);
     void followResponses();
 
     std::shared_ptr<app::IQuickResponseRepository> repository_;
     SearchIndex index_;
     int listenerId_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    core::Notifier<QString> updateFailure_;
+    // The newest full download (with progress); older ones give way.
+    int downloadGeneration_ = 0;
+    bool reconciling_ = false;
+    bool reconcileAgain_ = false;
 };
 
 struct ShowItemEvent {

@@ -1,12 +1,17 @@
 #include "quick_responses/quick_response_repository.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
 
 #include "app/async.h"
 #include "app/environment.h"
 #include "app/ui_holders.h"
 #include "auth/auth_records.h"
 #include "core/errors.h"
+#include "app/log.h"
+#include "quick_responses/download_failure.h"
 #include "quick_responses/request_batch.h"
 
 namespace qr {
@@ -16,6 +21,8 @@ namespace {
 // Two texts on purpose: they tell the check before the list requests from the later ones.
 const QString kSessionNotMachedStart = QStringLiteral("current session not mached");
 const QString kSessionNotMatched = QStringLiteral("current session not matched");
+// A failed request that took longer than this is not tried again.
+constexpr qint64 kSlowFailureMs = 5000;
 
 QuickResponseDetailedData takenIn(const QuickResponseDetailedData& response, qint64 listId) {
     QuickResponseDetailedData copy = response;
@@ -69,9 +76,65 @@ void QuickResponseRepository::reportFailure(std::exception_ptr error) {
     if (auto* errorLogs = app::errorLogsHolder()) errorLogs->save(text);
 }
 
+template <class T>
+QCoro::Task<T> QuickResponseRepository::withRetries(std::function<QCoro::Task<T>()> request) {
+    const QList<int> delays = retryDelaysMs_;
+    for (int attempt = 0;; ++attempt) {
+        QElapsedTimer took;
+        took.start();
+        std::optional<T> value;
+        std::exception_ptr failure;
+        try {
+            value.emplace(co_await request());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (value) co_return std::move(*value);
+        // A failure that took long (a time-out) would only take as long again.
+        if (attempt >= delays.size() || !isWorthRetrying(failure) || took.elapsed() > kSlowFailureMs)
+            std::rethrow_exception(failure);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delays[attempt]));
+    }
+}
+
 QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
     const qint64 key = cacheKey();
     const int session = sessionCounter_;
+    const quint64 changesFrom = changeSequence_ + 1;
+    const quint64 serial = ++downloadSerial_;
+    ++downloadsRunning_;
+    MutableLists working;
+    std::exception_ptr failure;
+    try {
+        working = co_await download(std::move(progress), session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (--downloadsRunning_ == 0 && failure) journal_.clear();
+    if (failure) std::rethrow_exception(failure);
+    co_await commit(working, session, key, changesFrom, serial);
+}
+
+QCoro::Task<bool> QuickResponseRepository::reconcile() {
+    const qint64 key = cacheKey();
+    const int session = sessionCounter_;
+    const quint64 changesFrom = changeSequence_ + 1;
+    const quint64 serial = ++downloadSerial_;
+    ++downloadsRunning_;
+    MutableLists working;
+    std::exception_ptr failure;
+    try {
+        working = co_await download({}, session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (--downloadsRunning_ == 0 && failure) journal_.clear();
+    if (failure) std::rethrow_exception(failure);
+    co_return co_await commit(working, session, key, changesFrom, serial);
+}
+
+QCoro::Task<QuickResponseRepository::MutableLists> QuickResponseRepository::download(ProgressCallback progress,
+                                                                                     int session) {
     DownloadProgress current;
     const auto report = [&](const std::function<void(DownloadProgress&)>& change) {
         if (sessionCounter_ != session) return;
@@ -79,20 +142,25 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
         if (progress) progress(current);
     };
 
-    QList<QuickResponseCategoryData> fetched = co_await source_->getQuickResponseLists();
+    const auto source = source_;
+    std::function<QCoro::Task<QList<QuickResponseCategoryData>>()> listsRequest = [source] {
+        return source->getQuickResponseLists();
+    };
+    QList<QuickResponseCategoryData> fetched = co_await withRetries(std::move(listsRequest));
     // The working lists belong to this download alone until it commits them.
     const auto working = std::make_shared<QList<QuickResponseCategoryData>>(std::move(fetched));
     const int listCount = int(working->size());
     if (listCount > 0 && sessionCounter_ != session) throw core::TextError(kSessionNotMachedStart);
 
-    const auto source = source_;
-    const RequestBatch<std::optional<QList<QuickResponseDetailedData>>>::EveryCallback noCallback;
-    const auto contents = RequestBatch<std::optional<QList<QuickResponseDetailedData>>>::start(
+    using Contents = std::optional<QList<QuickResponseDetailedData>>;
+    const RequestBatch<Contents>::EveryCallback noCallback;
+    const auto contents = RequestBatch<Contents>::start(
         listCount, 2 * portionSize_,
-        [source, working](int i) { return source->getQuickResponsesData(working->at(i).id); },
-        [working](int i, const std::optional<QList<QuickResponseDetailedData>>& children) {
-            (*working)[i].children = children;
-        });
+        [this, source, working](int i) {
+            const qint64 listId = working->at(i).id;
+            return withRetries<Contents>([source, listId] { return source->getQuickResponsesData(listId); });
+        },
+        [working](int i, const Contents& children) { (*working)[i].children = children; });
     report([&](DownloadProgress& p) { p.categoriesTotal = listCount; });
     co_await contents->loadByPortions(portionSize_, noCallback);
 
@@ -119,48 +187,149 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
         (*working)[i].children = *collected;
         report([i](DownloadProgress& p) { p.categoriesDone = i + 1; });
     }
-
     if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
-    setCategories(working);
+    co_return working;
+}
+
+QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int session, qint64 key,
+                                                  quint64 changesFrom, quint64 serial) {
+    if (sessionCounter_ != session || serial < committedSerial_) throw core::TextError(kSessionNotMatched);
+    committedSerial_ = serial;
+    // Changes that came in while the download ran may be missing from it:
+    // each is applied again (they are idempotent), in their order.
+    for (const Change& change : std::as_const(journal_))
+        if (change.sequence >= changesFrom) replay(*working, change);
+    if (downloadsRunning_ == 0) journal_.clear();
+
+    // Lists equal to the ones held are taken over as they are, so the index
+    // and the tree keep their work for them.
+    QHash<qint64, qsizetype> held;
+    for (qsizetype i = categories_->size() - 1; i >= 0; --i) held.insert(categories_->at(i).id, i);
+    for (auto& list : *working) {
+        const auto it = held.constFind(list.id);
+        if (it != held.cend() && categories_->at(*it) == list) list = categories_->at(*it);
+    }
+    const bool listsChanged = *working != *categories_ || key != cacheKey();
+    if (!listsChanged && !flatFromCache_ && quickResponsesNotifier_.value()) {
+        if (sessionCounter_ == session) isInitialized_ = true;
+        co_return false;
+    }
+
+    auto flat = std::make_shared<const FlatResponses>(index_.flat(*working, true));
+    const auto& shown = quickResponsesNotifier_.value();
+    if (!listsChanged && shown && *shown == *flat) {
+        flatFromCache_ = false;
+        if (sessionCounter_ == session) isInitialized_ = true;
+        co_return false;
+    }
+    if (listsChanged) {
+        setCategories(working);
+        needRebuild_ = true;
+        rebuildQuickResponseTree();
+    }
+    flatFromCache_ = false;
     // Writes of earlier changes go first: this download's lists replace them.
     flushCacheWrites();
     app::spawn(treeStore_->write(key, *working));
-    const auto flat = std::make_shared<const FlatResponses>(index_.flat(*working, true));
     quickResponsesNotifier_.setValue(flat);
-    needRebuild_ = true;
-    rebuildQuickResponseTree();
     co_await responseStore_->write(key, flat->toList());
     if (sessionCounter_ == session) isInitialized_ = true;
+    co_return true;
+}
+
+void QuickResponseRepository::journal(Change change) {
+    change.sequence = ++changeSequence_;
+    if (downloadsRunning_ > 0) journal_.push_back(std::move(change));
+}
+
+void QuickResponseRepository::replay(QList<QuickResponseCategoryData>& lists, const Change& change) {
+    const auto listAt = [&lists](qint64 id) -> QuickResponseCategoryData* {
+        for (auto& list : lists)
+            if (list.id == id) return &list;
+        return nullptr;
+    };
+    QuickResponseCategoryData* list = listAt(change.kind <= Change::DestroyList ? change.list.id : change.listId);
+    switch (change.kind) {
+    case Change::AddList:
+        if (!list) {
+            lists.push_back(change.list);
+            return;
+        }
+        [[fallthrough]];
+    case Change::EditList:
+        if (list) {
+            list->name = change.list.name;
+            list->sort = change.list.sort;
+        }
+        return;
+    case Change::DestroyList:
+        lists.removeIf([&](const QuickResponseCategoryData& l) { return l.id == change.list.id; });
+        return;
+    default:
+        break;
+    }
+    if (!list) return;
+    QList<QuickResponseDetailedData> children = list->children.value_or(QList<QuickResponseDetailedData>{});
+    const qint64 id = change.response.id;
+    const auto has = [&] { return std::any_of(children.begin(), children.end(), [id](const auto& r) { return r.id == id; }); };
+    if (change.kind == Change::DestroyResponse) {
+        if (!has()) return;
+        children.removeIf([id](const QuickResponseDetailedData& r) { return r.id == id; });
+    } else if (change.kind == Change::AddResponse && !has()) {
+        children.push_back(takenIn(change.response, change.listId));
+    } else {
+        if (!has()) return;
+        for (auto& r : children) {
+            if (r.id != id) continue;
+            r.name = change.response.name;
+            r.sort = change.response.sort;
+            r.text = change.response.text;
+            r.keywords = change.response.keywords;
+            r.enableAI = change.response.enableAI;
+        }
+    }
+    list->children = std::move(children);
 }
 
 QCoro::Task<> QuickResponseRepository::fetchDetails(
     qint64 listId, QList<QuickResponseDetailedData> responses,
     std::function<void(const QuickResponseDetailedData&)> processResponseDetails) {
     const auto source = source_;
+    using Detail = std::optional<QuickResponseDetailedData>;
+    // One response, tried again after quick failures; one deleted meanwhile is no failure.
+    const auto fetchOne = [this, source, listId](qint64 responseId) -> QCoro::Task<Detail> {
+        std::function<QCoro::Task<QuickResponseDetailedData>()> request = [source, listId, responseId] {
+            return source->getQuickResponseDetailed(listId, responseId);
+        };
+        std::optional<QuickResponseDetailedData> value;
+        std::exception_ptr failure;
+        try {
+            value.emplace(co_await withRetries(std::move(request)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (value) co_return value;
+        if (!isNotFound(failure)) {
+            reportFailure(failure);
+            std::rethrow_exception(failure);
+        }
+        app::printToLog(QStringLiteral("Quick response %1 of list %2 is gone, left out").arg(responseId).arg(listId));
+        co_return std::nullopt;
+    };
     if (app::ApplicationEnvironment::iOsorMacos()) {
         for (const auto& response : responses) {
-            std::exception_ptr failure;
-            try {
-                const QuickResponseDetailedData detailed =
-                    co_await source->getQuickResponseDetailed(listId, response.id);
-                processResponseDetails(detailed);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) reportFailure(failure);
+            const Detail detailed = co_await fetchOne(response.id);
+            if (detailed) processResponseDetails(*detailed);
         }
         co_return;
     }
-    const auto batch = RequestBatch<QuickResponseDetailedData>::start(
+    std::function<void(const Detail&)> every = [&processResponseDetails](const Detail& detailed) {
+        if (detailed) processResponseDetails(*detailed);
+    };
+    const auto batch = RequestBatch<Detail>::start(
         int(responses.size()), 2 * portionSize_,
-        [source, listId, responses](int i) { return source->getQuickResponseDetailed(listId, responses[i].id); });
-    std::exception_ptr failure;
-    try {
-        co_await batch->loadByPortions(portionSize_, processResponseDetails);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) reportFailure(failure);
+        [fetchOne, responses](int i) { return fetchOne(responses[i].id); });
+    co_await batch->loadByPortions(portionSize_, every);
 }
 
 QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
@@ -174,7 +343,10 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         rebuildQuickResponseTree();
     }
     const bool hasFlat = flat && !flat->isEmpty();
-    if (hasFlat) quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(*flat));
+    if (hasFlat) {
+        quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(*flat));
+        flatFromCache_ = true;
+    }
     co_return hasLists && hasFlat;
 }
 
@@ -213,31 +385,56 @@ qsizetype QuickResponseRepository::findList(qint64 listId) const {
 }
 
 void QuickResponseRepository::addCategory(const QuickResponseCategoryData& list) {
+    journal({Change::AddList, list.id, list, {}});
+    if (findList(list.id) >= 0) {
+        // A second create must not show the list twice.
+        app::printToLog(QStringLiteral("Created list %1 is known already, taken as an edit").arg(list.id));
+        editCategory(list);
+        return;
+    }
     categories_->push_back(list);
     afterCategoryDataChanged();
 }
 
 void QuickResponseRepository::editCategory(const QuickResponseCategoryData& list) {
+    journal({Change::EditList, list.id, list, {}});
     const qsizetype i = findList(list.id);
     if (i < 0) {
-        addCategory(list);
+        // Not one of this operator's lists as far as we know: the next
+        // download brings it if it is.
+        app::printToLog(QStringLiteral("Edited list %1 is unknown, ignored").arg(list.id));
         return;
     }
     auto& stored = (*categories_)[i];
+    if (stored.name == list.name && stored.sort == list.sort) return;
     stored.name = list.name;
     stored.sort = list.sort;
     afterCategoryDataChanged();
 }
 
 void QuickResponseRepository::destroyCategory(qint64 listId) {
+    QuickResponseCategoryData gone;
+    gone.id = listId;
+    journal({Change::DestroyList, listId, gone, {}});
+    if (findList(listId) < 0) return;
     categories_->removeIf([listId](const QuickResponseCategoryData& l) { return l.id == listId; });
     afterCategoryDataChanged();
 }
 
 void QuickResponseRepository::addQuickResponse(qint64 listId, const QuickResponseDetailedData& response) {
+    journal({Change::AddResponse, listId, {}, response});
     const qsizetype i = findList(listId);
-    if (i < 0) return;
+    if (i < 0) {
+        app::printToLog(QStringLiteral("Created quick response %1 is in unknown list %2, ignored").arg(response.id).arg(listId));
+        return;
+    }
     auto& list = (*categories_)[i];
+    if (list.children && std::any_of(list.children->cbegin(), list.children->cend(),
+                                     [&](const QuickResponseDetailedData& r) { return r.id == response.id; })) {
+        app::printToLog(QStringLiteral("Created quick response %1 is known already, taken as an edit").arg(response.id));
+        applyResponseEdit(int(i), response);
+        return;
+    }
     QList<QuickResponseDetailedData> children = list.children.value_or(QList<QuickResponseDetailedData>{});
     children.push_back(takenIn(response, listId));
     list.children = std::move(children);
@@ -245,15 +442,21 @@ void QuickResponseRepository::addQuickResponse(qint64 listId, const QuickRespons
 }
 
 void QuickResponseRepository::editQuickResponse(qint64 listId, const QuickResponseDetailedData& response) {
+    journal({Change::EditResponse, listId, {}, response});
     const qsizetype i = findList(listId);
-    if (i < 0) return;
+    if (i >= 0 && applyResponseEdit(int(i), response)) return;
+    app::printToLog(QStringLiteral("Edited quick response %1 of list %2 is unknown, ignored").arg(response.id).arg(listId));
+}
+
+bool QuickResponseRepository::applyResponseEdit(int i, const QuickResponseDetailedData& response) {
+    const qint64 listId = categories_->at(i).id;
     const auto& list = std::as_const(*categories_)[i];
-    if (!list.children) return;
+    if (!list.children) return false;
     const auto& children = *list.children;
     std::vector<int> rows;
     for (int k = 0; k < int(children.size()); ++k)
         if (children[k].id == response.id) rows.push_back(k);
-    if (rows.empty()) return;
+    if (rows.empty()) return false;
     // Every child with the id becomes the first one with the new texts; where it sits stays.
     QuickResponseDetailedData edited = children[rows.front()];
     edited.name = response.name;
@@ -278,9 +481,13 @@ void QuickResponseRepository::editQuickResponse(qint64 listId, const QuickRespon
     for (const int k : rows) stored[k] = edited;
     if (lent) index_.edited(*categories_, int(i), rows, renamed);
     afterCategoryDataChanged();
+    return true;
 }
 
 void QuickResponseRepository::destroyQuickResponse(qint64 listId, qint64 responseId) {
+    QuickResponseDetailedData gone;
+    gone.id = responseId;
+    journal({Change::DestroyResponse, listId, {}, gone});
     const qsizetype i = findList(listId);
     if (i < 0) return;
     auto& list = (*categories_)[i];

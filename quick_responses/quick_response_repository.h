@@ -24,6 +24,7 @@ public:
     ~QuickResponseRepository() override;
 
     QCoro::Task<> init(ProgressCallback progress) override;
+    QCoro::Task<bool> reconcile() override;
     QCoro::Task<bool> initFromLocalStorage() override;
     QCoro::Task<> clear(bool isUpdate = false) override;
     void rebuildQuickResponseTree() override;
@@ -45,6 +46,8 @@ public:
 
     int portionSize() const { return portionSize_; }
     void setPortionSize(int size) { portionSize_ = size > 0 ? size : 1; }
+    // Waits before the second, third, … try of a failed request (tests shorten them).
+    void setRetryDelays(QList<int> milliseconds) { retryDelaysMs_ = std::move(milliseconds); }
     int sessionCounter() const { return sessionCounter_; }
     // The operator's cabinetUserId, or 0 without a current token.
     qint64 cacheKey() const;
@@ -56,12 +59,33 @@ public:
 private:
     using MutableLists = std::shared_ptr<QList<QuickResponseCategoryData>>;
 
+    // A realtime change seen while a download runs, replayed onto what it downloaded.
+    struct Change {
+        enum Kind { AddList, EditList, DestroyList, AddResponse, EditResponse, DestroyResponse } kind;
+        qint64 listId = 0;
+        QuickResponseCategoryData list;
+        QuickResponseDetailedData response;
+        quint64 sequence = 0;
+    };
+
     void setCategories(MutableLists lists);
+    // Every list with all its responses, or a failure; touches nothing held.
+    QCoro::Task<MutableLists> download(ProgressCallback progress, int session);
+    // Makes a finished download current, keeping what did not change. False when nothing changed.
+    QCoro::Task<bool> commit(MutableLists working, int session, qint64 key, quint64 changesFrom, quint64 serial);
+    void journal(Change change);
+    static void replay(QList<QuickResponseCategoryData>& lists, const Change& change);
+    // A request tried again after a quick failure of the service's side.
+    template <class T>
+    QCoro::Task<T> withRetries(std::function<QCoro::Task<T>()> request);
     // Index of the first list with this id, or -1.
     qsizetype findList(qint64 listId) const;
     void afterCategoryDataChanged();
+    // Gives every response with this id in lists[at] the edited texts; false when there is none.
+    bool applyResponseEdit(int at, const QuickResponseDetailedData& response);
     // The full records of one list's responses, sequentially on "mac"/"ios",
-    // else in portions; failed requests are reported and skipped.
+    // else in portions; any request that still fails after its retries fails
+    // the download, one found deleted meanwhile (404) is left out.
     QCoro::Task<> fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
                                std::function<void(const QuickResponseDetailedData&)> processResponseDetails);
     static void reportFailure(std::exception_ptr error);
@@ -89,6 +113,16 @@ private:
     ListsIndex index_;
     std::optional<PendingWrite> pendingWrite_;
     QTimer writeTimer_;
+    QList<int> retryDelaysMs_{250, 1000};
+    // The flat list shown was read from the cache, not derived from the lists.
+    bool flatFromCache_ = false;
+    int downloadsRunning_ = 0;
+    // Downloads are numbered as they start; one that started before the last
+    // committed one gives way instead of putting older data back.
+    quint64 downloadSerial_ = 0;
+    quint64 committedSerial_ = 0;
+    quint64 changeSequence_ = 0;
+    QList<Change> journal_;
 };
 
 }  // namespace qr

@@ -47,7 +47,11 @@ public:
     using Tree = std::shared_ptr<const qr::QuickResponseTreeData>;
 
     virtual ~IQuickResponseRepository() = default;
+    // The full download. It changes nothing unless every request of it succeeded.
     virtual QCoro::Task<> init(ProgressCallback progress) = 0;
+    // A full download in the background, brought into the lists held now:
+    // only what differs from the service's state changes. False when nothing did.
+    virtual QCoro::Task<bool> reconcile() { co_return false; }
     virtual QCoro::Task<bool> initFromLocalStorage() = 0;
     virtual QCoro::Task<> clear(bool isUpdate = false) = 0;
     virtual void rebuildQuickResponseTree() = 0;

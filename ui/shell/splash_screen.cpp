@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,20 +57,52 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     df.setPointSize(12);
     details_->setFont(df);
     auto* spinner = new ProgressIndicator(36, this);
+    spinner_ = spinner;
+    failure_ = new QLabel(this);
+    failure_->setObjectName(QStringLiteral("loadingFailure"));
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setWordWrap(true);
+    failure_->setContentsMargins(24, 0, 24, 0);
+    tryAgain_ = new QPushButton(this);
+    tryAgain_->setObjectName(QStringLiteral("tryAgainButton"));
+    tryAgain_->setProperty("variant", "tonal");
+    tryAgain_->setCursor(Qt::PointingHandCursor);
+    // Enter as well as Space: the button is the one thing to do here.
+    tryAgain_->setAutoDefault(true);
+    tryAgain_->setDefault(true);
+    connect(tryAgain_, &QPushButton::clicked, this, &LoadingInfo::refreshRequested);
     column->addWidget(progress_);
+    column->addWidget(failure_);
     column->addSpacing(10);
     column->addWidget(details_);
     column->addSpacing(30);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(tryAgain_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     // Balances the top row so the column sits in the middle of the panel.
     column->addSpacing(72);
 
     connect(&state.progress(), &qr::ProgressHolder::changed, this, &LoadingInfo::rebuild);
+    connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, &LoadingInfo::rebuild);
     rebuild();
 }
 
 void LoadingInfo::rebuild() {
+    const auto* failed = std::get_if<qr::QuickResponsesFailureState>(&state_.quickResponses().state());
+    const bool hadFocus = tryAgain_->hasFocus();
+    failure_->setVisible(failed);
+    tryAgain_->setVisible(failed);
+    spinner_->setVisible(!failed);
+    progress_->setVisible(!failed);
+    if (failed) {
+        failure_->setText(failed->message);
+        tryAgain_->setText(tr("Try again"));
+        details_->hide();
+        // The one thing to do here: Enter or Space tries again.
+        if (!hadFocus) tryAgain_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const qr::DownloadProgress& p = state_.progress().state();
     progress_->setText(loadingProgress(p));
     const bool empty = isEmptyProgress(p);
@@ -88,14 +121,6 @@ void LoadingInfo::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-namespace {
-QCoro::Task<> refreshAll(QPointer<InitialSplashScreen> splash, QPointer<StateWrapper> state,
-                         std::shared_ptr<app::IQuickResponseRepository> repository) {
-    co_await repository->clear();
-    if (splash && !splash->isHidden() && state) state->quickResponses().add(qr::QuickResponseUpdateEvent{});
-}
-}  // namespace
-
 InitialSplashScreen::InitialSplashScreen(StateWrapper& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("initialSplashScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -111,7 +136,8 @@ InitialSplashScreen::InitialSplashScreen(StateWrapper& state, QWidget* parent) :
 
 void InitialSplashScreen::refresh() {
     state_.progress().clearProgress();
-    app::spawn(refreshAll(this, &state_, state_.quickResponseRepository()));
+    // What is held stays until the new download has fully succeeded.
+    state_.quickResponses().add(qr::QuickResponseUpdateEvent{});
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace qr {
@@ -26,6 +27,9 @@ public:
     QLabel* progressLabel() const { return progress_; }
     QLabel* detailsLabel() const { return details_; }
     QToolButton* refreshButton() const { return refresh_; }
+    // Shown instead of the progress when the download failed.
+    QLabel* failureLabel() const { return failure_; }
+    QPushButton* tryAgainButton() const { return tryAgain_; }
     WindowFrameControl* frameControl() const { return frame_; }
 
 signals:
@@ -42,6 +46,9 @@ private:
     QLabel* details_ = nullptr;
     QToolButton* refresh_ = nullptr;
     WindowFrameControl* frame_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QLabel* failure_ = nullptr;
+    QPushButton* tryAgain_ = nullptr;
 };
 
 // A panel 60 % as wide as the window and as high, holding LoadingInfo.

@@ -77,6 +77,7 @@ struct FakeRepository : IAuthorizationRepository {
     core::Notifier<std::optional<auth::AuthRequest>>& authFieldsData() override {
         throw core::TextError("not used");
     }
+    QCoro::Task<bool> renewAfterRejection(QString) override { co_return false; }
 };
 
 std::shared_ptr<FakeAuthStore> authStore;

@@ -42,6 +42,7 @@ public:
     QCoro::Task<> saveAuthFieldsData(auth::AuthRequest) override { co_return; }
     core::Notifier<std::optional<auth::AuthResponseData>>& authData() override { return data; }
     core::Notifier<std::optional<auth::AuthRequest>>& authFieldsData() override { return fields; }
+    QCoro::Task<bool> renewAfterRejection(QString) override { co_return false; }
 };
 
 inline core::TransportError serverError(const QString& path) {
@@ -57,6 +58,12 @@ public:
     QHash<qint64, std::optional<QList<qr::QuickResponseDetailedData>>> contents;  // by list id
     QSet<qint64> failingLists;
     QSet<qint64> failingResponses;
+    // Responses whose next N requests fail, then succeed.
+    QHash<qint64, int> failuresLeft;
+    // Responses deleted after their list was read: 404.
+    QSet<qint64> goneResponses;
+    // Responses whose record cannot be read.
+    QSet<qint64> garbledResponses;
     bool failLists = false;
     // Runs when the lists have been asked for, before they are answered.
     std::function<void()> onListsRequested;
@@ -106,8 +113,17 @@ public:
         maxInFlight = std::max(maxInFlight, ++inFlight);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         --inFlight;
-        if (failingResponses.contains(responseId))
-            throw serverError(QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(responseId));
+        const QString path = QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(responseId);
+        if (failingResponses.contains(responseId)) throw serverError(path);
+        if (failuresLeft.value(responseId) > 0) {
+            --failuresLeft[responseId];
+            throw serverError(path);
+        }
+        if (goneResponses.contains(responseId))
+            throw core::TransportError(core::RequestOptions{"GET", QStringLiteral("http://sandbox.test/"), path, {}},
+                                       core::HttpResponse{404, QJsonValue(), QStringLiteral("http://sandbox.test/") + path},
+                                       QStringLiteral("Not Found"));
+        if (garbledResponses.contains(responseId)) throw core::DecodeError(QStringLiteral("\"id\" is not an integer"));
         for (const auto& r : contents.value(listId).value_or(QList<qr::QuickResponseDetailedData>{}))
             if (r.id == responseId) {
                 qr::QuickResponseDetailedData full = r;

@@ -4,6 +4,7 @@
 
 #include "app/async.h"
 #include "app/locator.h"
+#include "app/ui_holders.h"
 #include "quick_responses/machines.h"
 #include "support/log_capture.h"
 #include "unit/quick_responses/qr_fixtures.h"
@@ -23,6 +24,7 @@ QString stateName(const QuickResponsesState& s) {
             if constexpr (std::is_same_v<T, QuickResponsesInitialLoadingState>) return "InitialLoading";
             if constexpr (std::is_same_v<T, QuickResponsesDownloadProgressState>) return "Progress";
             if constexpr (std::is_same_v<T, QuickResponsesTreeState>) return "Tree";
+            if constexpr (std::is_same_v<T, QuickResponsesFailureState>) return "Failure";
             return "Search";
         },
         s);
@@ -206,12 +208,18 @@ private slots:
         repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
         machine = std::make_unique<QuickResponsesMachine>(repo);
         log.lines.clear();
+        source->onListsRequested = [this] {
+            // Shown from the cache before the service has answered.
+            QVERIFY(std::holds_alternative<QuickResponsesTreeState>(machine->state()));
+            QCOMPARE(repo->quickResponsesNotifier().value()->size(), 2);
+        };
         runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
-        QCOMPARE(source->listRequests, 1);
         QVERIFY(!log.lines.contains("Already initialized, showing tree view"));
-        QVERIFY(!repo->isInitialized());
         QVERIFY(std::holds_alternative<QuickResponsesTreeState>(machine->state()));
-        QCOMPARE(runTask(machine->search(QStringLiteral("response 2"))).size(), 1);
+        // Then brought up to date with the service in the background.
+        QTRY_VERIFY(repo->isInitialized());
+        QCOMPARE(source->listRequests, 2);
+        QVERIFY(log.lines.contains("Quick responses are up to date with the service"));
     }
 
     void updateClearsAndLoadsAgain() {
@@ -227,13 +235,50 @@ private slots:
         QVERIFY(repo->isInitialized());
     }
 
-    void failedLoadingStaysWhereItWas() {
+    void failedFirstDownloadSaysWhyAndRecovers_data() {
+        QTest::addColumn<QString>("retry");
+        QTest::newRow("try again") << "update";
+        QTest::newRow("the channel is back") << "reconcile";
+    }
+    void failedFirstDownloadSaysWhyAndRecovers() {
+        QFETCH(QString, retry);
+        app::ErrorLogsHolder errorLogs;
+        app::setErrorLogsHolder(&errorLogs);
         source->addList(1, 2);
         source->failingLists = {1};
         machine->add(QuickResponsesInitialLoadingEvent{});
-        QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
-        QVERIFY(!states.contains("Tree"));
-        QVERIFY(errors[0].contains("quickResponseLists/1/quickResponses"));
+        QTRY_VERIFY(std::holds_alternative<QuickResponsesFailureState>(machine->state()));
+        QCOMPARE(std::get<QuickResponsesFailureState>(machine->state()).message,
+                 QStringLiteral("The quick responses could not be downloaded: the service answered with error 500."));
+        QCOMPARE(errorLogs.state().size(), 1);
+        QVERIFY(errors.isEmpty());
+
+        source->failingLists.clear();
+        if (retry == "update") machine->add(QuickResponseUpdateEvent{});
+        else machine->add(QuickResponsesReconcileEvent{});
+        QTRY_VERIFY(std::holds_alternative<QuickResponsesTreeState>(machine->state()));
+        QCOMPARE(repo->quickResponsesNotifier().value()->size(), 2);
+        app::setErrorLogsHolder(nullptr);
+    }
+
+    void failedUpdateKeepsTheListsAndSaysWhy() {
+        source->addList(1, 2);
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        const auto lists = repo->categoriesNotifier().value();
+        const auto cached = runTask(cache->treeStore->read(3));
+        source->failLists = true;
+        states.clear();
+        runTask(machine->handle(QuickResponseUpdateEvent{}));
+        QCOMPARE(states, (QStringList{"InitialLoading", "Tree"}));
+        QCOMPARE(repo->categoriesNotifier().value(), lists);
+        QCOMPARE(runTask(cache->treeStore->read(3)), cached);
+        QVERIFY(machine->updateFailure().value().contains(QStringLiteral("error 500")));
+
+        // A download that succeeds again clears the note.
+        source->failLists = false;
+        runTask(machine->handle(QuickResponsesReconcileEvent{}));
+        QVERIFY(machine->updateFailure().value().isEmpty());
+        QVERIFY(errors.isEmpty());
     }
 
     void searchRunsWhileADownloadWaits() {

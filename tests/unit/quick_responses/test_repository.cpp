@@ -56,6 +56,7 @@ class TestRepository : public QObject {
 
     void makeRepository() {
         repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
+        repo->setRetryDelays({1, 1});
     }
     void sync() {
         runTask(repo->init([this](const DownloadProgress& p) { progress << p; }));
@@ -166,19 +167,18 @@ private slots:
         QCOMPARE(qr::portionSizes(count, 100), sizes);
     }
 
-    void failedPortionKeepsWhatWasCollected() {
+    void quickFailuresAreTriedAgain() {
         source->addList(1, 250);
-        source->failingResponses = {150};
+        source->failuresLeft = {{150, 2}, {7, 1}};
+        source->goneResponses = {200};
         sync();
-        // Portions 1 and 2 were waited for; the third was not.
-        QList<qint64> expected;
-        for (qint64 id = 1; id <= 200; ++id)
-            if (id != 150) expected << id;
+        // Three tries at most; the one deleted meanwhile is left out, not a failure.
         const QList<qint64> collected = ids(*repo->categoriesNotifier().value()->at(0).children);
-        QCOMPARE(QSet<qint64>(collected.begin(), collected.end()), QSet<qint64>(expected.begin(), expected.end()));
-        QCOMPARE(collected.size(), expected.size());
-        QCOMPARE(errorLogs->state().size(), 1);
-        QVERIFY(errorLogs->state()[0].contains(QStringLiteral("quickResponses/150")));
+        QCOMPARE(collected.size(), 249);
+        QVERIFY(!collected.contains(200));
+        QCOMPARE(source->detailRequests.count(150), 3);
+        QCOMPARE(source->detailRequests.count(7), 2);
+        QCOMPARE(errorLogs->state().size(), 0);
         QVERIFY(source->maxInFlight <= 200);
         QVERIFY(repo->isInitialized());
     }
@@ -196,22 +196,28 @@ private slots:
     void sequentialPathOnMac() {
         app::Locator::resetInstance("mac");
         source->addList(1, 5);
-        source->failingResponses = {2, 4};
+        source->failuresLeft = {{2, 1}, {4, 2}};
         sync();
-        QCOMPARE(source->detailRequests, (QList<qint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(source->detailRequests, (QList<qint64>{1, 2, 2, 3, 4, 4, 4, 5}));
         QCOMPARE(source->maxInFlight, 1);
-        QCOMPARE(ids(*repo->categoriesNotifier().value()->at(0).children), (QList<qint64>{1, 3, 5}));
-        QCOMPARE(errorLogs->state().size(), 2);
-        QCOMPARE(progress.last(), (DownloadProgress{1, 1, 5, 3}));
+        QCOMPARE(ids(*repo->categoriesNotifier().value()->at(0).children), (QList<qint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(progress.last(), (DownloadProgress{1, 1, 5, 5}));
     }
 
     void failedDownloadChangesNothing_data() {
-        QTest::addColumn<bool>("listsFail");
-        QTest::newRow("lists request") << true;
-        QTest::newRow("a list's content") << false;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("mac");
+        for (const char* env : {"nix", "mac"}) {
+            QTest::addRow("lists request, %s", env) << "lists" << env;
+            QTest::addRow("a list's content, %s", env) << "content" << env;
+            QTest::addRow("a response failing every try, %s", env) << "response" << env;
+            QTest::addRow("a response that cannot be read, %s", env) << "garbled" << env;
+        }
     }
     void failedDownloadChangesNothing() {
-        QFETCH(bool, listsFail);
+        QFETCH(QString, fault);
+        QFETCH(QString, mac);
+        app::Locator::resetInstance(mac);
         // What a previous download left.
         source->addList(1, 3);
         sync();
@@ -220,10 +226,13 @@ private slots:
         const auto tree = repo->treeNotifier().value();
         const qint64 treeLength = treeBoxLength(), responseLength = responseBoxLength();
 
-        source->addList(2, 3, 100);
-        if (listsFail) source->failLists = true;
-        else source->failingLists = {2};
-        QVERIFY_THROWS_EXCEPTION(core::TransportError, sync());
+        source->addList(2, 300, 100);
+        if (fault == "lists") source->failLists = true;
+        if (fault == "content") source->failingLists = {2};
+        if (fault == "response") source->failingResponses = {250};
+        if (fault == "garbled") source->garbledResponses = {101};
+        QVERIFY_THROWS_EXCEPTION(core::AppError, sync());
+        if (fault == "response") QCOMPARE(source->detailRequests.count(250), 3);
         QCOMPARE(repo->categoriesNotifier().value(), lists);
         QCOMPARE(repo->quickResponsesNotifier().value(), flat);
         QCOMPARE(repo->treeNotifier().value(), tree);
@@ -262,6 +271,90 @@ private slots:
         QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
         // No progress after the clear.
         QCOMPARE(progress.size(), reportedBeforeClear);
+    }
+
+    void reconcileChangesOnlyWhatDiffers() {
+        source->addList(1, 3);
+        source->addList(2, 3, 100);
+        sync();
+        const auto before = *repo->categoriesNotifier().value();
+        Announcements categories(repo->categoriesNotifier());
+        Announcements flat(repo->quickResponsesNotifier());
+        const qint64 treeLength = treeBoxLength();
+        // Nothing differs: nothing announced, nothing written.
+        QVERIFY(!runTask(repo->reconcile()));
+        QCOMPARE(categories.count + flat.count, 0);
+        QCOMPARE(treeBoxLength(), treeLength);
+
+        // Meanwhile on the service: a response renamed, a list added.
+        (*source->contents.find(2))->operator[](1).name = QStringLiteral("Renamed");
+        source->addList(3, 2, 200);
+        QVERIFY(runTask(repo->reconcile()));
+        const auto& lists = *repo->categoriesNotifier().value();
+        QCOMPARE(ids(lists), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(lists[1].children->at(1).name, QStringLiteral("Renamed"));
+        // The untouched list is the very data held before.
+        QCOMPARE(lists[0].children->constData(), before[0].children->constData());
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(lists));
+        QCOMPARE(runTask(cache->responseStore->read(7)),
+                 std::optional(reference::flatList(lists, true)));
+        QVERIFY(repo->isInitialized());
+    }
+
+    void aStaleCacheIsBroughtUpToDate_data() {
+        QTest::addColumn<bool>("flatOnly");
+        QTest::newRow("edited while closed") << false;
+        QTest::newRow("only the flat list's write was lost") << true;
+    }
+    void aStaleCacheIsBroughtUpToDate() {
+        QFETCH(bool, flatOnly);
+        source->addList(1, 3);
+        sync();
+        if (flatOnly) {
+            auto stale = *repo->quickResponsesNotifier().value();
+            runTask(cache->responseStore->write(7, stale.toList().mid(1)));
+        } else {
+            (*source->contents.find(1))->operator[](0).name = QStringLiteral("Edited while closed");
+        }
+        repo.reset();
+        cache->reopen();
+        makeRepository();
+        QVERIFY(runTask(repo->initFromLocalStorage()));
+        QVERIFY(runTask(repo->reconcile()));
+        const auto& lists = *repo->categoriesNotifier().value();
+        const auto expected = reference::flatList(lists, true);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), expected);
+        QCOMPARE(expected.size(), 3);
+        if (!flatOnly) QCOMPARE(lists[0].children->at(0).name, QStringLiteral("Edited while closed"));
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(lists));
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(expected));
+    }
+
+    void changesDuringADownloadAreKept() {
+        source->addList(1, 3);
+        source->addList(2, 3, 100);
+        sync();
+        // The download has read list 1 already when its response 1 is renamed
+        // and a list is created on the service; the events arrive meanwhile.
+        source->onDetailRequested = [&](qint64 id) {
+            if (id != 101) return;
+            source->onDetailRequested = {};
+            repo->editQuickResponse(1, response(1, "Renamed by event"));
+            QuickResponseCategoryData created;
+            created.id = 9;
+            created.name = QStringLiteral("Created");
+            repo->addCategory(created);
+            repo->destroyQuickResponse(2, 102);
+        };
+        // And one change whose event was missed.
+        (*source->contents.find(2))->operator[](0).name = QStringLiteral("Missed");
+        QVERIFY(runTask(repo->reconcile()));
+        const auto& lists = *repo->categoriesNotifier().value();
+        QCOMPARE(ids(lists), (QList<qint64>{1, 2, 9}));
+        QCOMPARE(lists[0].children->at(0).name, QStringLiteral("Renamed by event"));
+        QCOMPARE(ids(*lists[1].children), (QList<qint64>{100, 101}));
+        QCOMPARE(lists[1].children->at(0).name, QStringLiteral("Missed"));
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
     }
 
     void restoreFromCache() {
@@ -325,11 +418,16 @@ private slots:
         const auto lists = repo->categoriesNotifier().value();
         Announcements categories(repo->categoriesNotifier());
 
-        // An edit of an unknown list appends it, like an add.
+        // An edit of an unknown list adds no phantom list; a second create no second copy.
         QuickResponseCategoryData b;
         b.id = 2;
         repo->editCategory(b);
+        QCOMPARE(repo->categoriesNotifier().value()->size(), 1);
+        repo->addCategory(b);
+        b.name = QStringLiteral("B");
+        repo->addCategory(b);
         QCOMPARE(repo->categoriesNotifier().value()->size(), 2);
+        QCOMPARE(repo->categoriesNotifier().value()->at(1).name, QStringLiteral("B"));
 
         // An edit takes name and sort, even without value; the rest stays.
         QuickResponseCategoryData edit;
@@ -343,10 +441,9 @@ private slots:
         QCOMPARE(edited.permission, QStringLiteral("rw"));
         QCOMPARE(edited.children, a.children);
 
-        repo->addCategory(b);
-        repo->destroyCategory(2);  // every list with the id
+        repo->destroyCategory(2);
         QCOMPARE(repo->categoriesNotifier().value()->size(), 1);
-        repo->destroyCategory(99);  // nothing to remove, still rewritten
+        repo->destroyCategory(99);  // nothing to remove
 
         // Patched in place: the same list object, nothing announced.
         QCOMPARE(repo->categoriesNotifier().value(), lists);
@@ -372,23 +469,28 @@ private slots:
         QCOMPARE(treeBoxLength(), treeLength);
         QCOMPARE(responseBoxLength(), responseLength);
 
-        // Taken in: parentId from parent, the list id; twice means two copies.
+        // Taken in: parentId from parent, the list id; a second create of the
+        // same id is an edit, never a second row.
         auto hello = response(5, "Hello", 3);
         hello.parentId = 77;
         hello.text = QStringLiteral("Hi!");
         repo->addQuickResponse(1, hello);
+        hello.text = QStringLiteral("Hi there!");
         repo->addQuickResponse(1, hello);
         const auto& children = *repo->categoriesNotifier().value()->at(0).children;
-        QCOMPARE(ids(children), (QList<qint64>{5, 5}));
+        QCOMPARE(ids(children), (QList<qint64>{5}));
+        QCOMPARE(children[0].text, QStringLiteral("Hi there!"));
         QCOMPARE(children[0].parentId, std::optional<qint64>(3));
         QCOMPARE(children[0].parentCategoryId, std::optional<qint64>(1));
         QCOMPARE(flat.count, 2);
+        repo->addQuickResponse(1, response(6, "Other", 3));
 
         // An edit takes the texts (a missing text removes it) and keeps the place.
         auto edit = response(5, "Hello again");
         edit.keywords = QStringLiteral("kw");
         repo->editQuickResponse(1, edit);
         for (const auto& r : *repo->categoriesNotifier().value()->at(0).children) {
+            if (r.id != 5) continue;
             QCOMPARE(r.name, QStringLiteral("Hello again"));
             QVERIFY(!r.text);
             QCOMPARE(r.keywords, QStringLiteral("kw"));
@@ -396,10 +498,11 @@ private slots:
             QCOMPARE(r.parentCategoryId, std::optional<qint64>(1));
         }
         // An edit of a response that is not there never adds it.
-        repo->editQuickResponse(1, response(6, "new"));
+        repo->editQuickResponse(1, response(7, "new"));
         QCOMPARE(repo->categoriesNotifier().value()->at(0).children->size(), 2);
 
         // Deleting removes every match; the last one leaves an empty list.
+        repo->destroyQuickResponse(1, 6);
         repo->destroyQuickResponse(1, 5);
         QVERIFY(repo->categoriesNotifier().value()->at(0).children->isEmpty());
         QVERIFY(!repo->treeNotifier().value()->categories[0].children);
@@ -544,6 +647,7 @@ private slots:
         // A change by another operator is written under that operator's key.
         repo->addCategory(l);
         auth->signIn(8);
+        l.id = 2;
         repo->addCategory(l);
         QTest::qWait(1);
         QCOMPARE(runTask(cache->treeStore->read(7))->size(), 2);

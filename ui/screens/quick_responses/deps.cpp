@@ -15,6 +15,7 @@ QuickResponsesDeps QuickResponsesDeps::of(StateWrapper& state) {
     d.errorLogs = &state.errorLogs();
     d.focus = app::locator().get<app::IFocusService>();
     d.hotKeys = app::locator().get<app::IHotKeysService>();
+    if (app::locator().isRegistered<app::IPusherService>()) d.realtime = app::locator().get<app::IPusherService>();
     return d;
 }
 

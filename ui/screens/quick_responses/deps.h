@@ -6,6 +6,7 @@
 
 #include "app/interfaces/desktop.h"
 #include "app/interfaces/quick_responses.h"
+#include "app/interfaces/realtime.h"
 
 namespace app {
 class ErrorLogsHolder;
@@ -30,6 +31,8 @@ struct QuickResponsesDeps {
     app::ErrorLogsHolder* errorLogs = nullptr;
     std::shared_ptr<app::IFocusService> focus;
     std::shared_ptr<app::IHotKeysService> hotKeys;
+    // The realtime channel, for the connection note; none in tests without one.
+    std::shared_ptr<app::IPusherService> realtime;
 
     // The shell's holders and the registry's focus and hot-keys services.
     static QuickResponsesDeps of(StateWrapper& state);

@@ -20,6 +20,7 @@
 #include "ui/elements/custom_text_field.h"
 #include "ui/elements/icons.h"
 #include "ui/elements/window_frame_control.h"
+#include "ui/screens/quick_responses/connection_indicator.h"
 #include "ui/screens/quick_responses/response_view.h"
 #include "ui/screens/quick_responses/search_view.h"
 #include "ui/screens/quick_responses/tree_view.h"
@@ -123,6 +124,9 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
     divider_->setFixedSize(1, 76);
     row->addWidget(divider_, 0, Qt::AlignVCenter);
     row->addSpacing(15);
+    indicator_ = new ConnectionIndicator(deps_.realtime, deps_.machine ? &deps_.machine->updateFailure() : nullptr, bar_);
+    row->addWidget(indicator_, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
     settings_ = makeIconButton(bar_, QStringLiteral("settingsButton"));
     settings_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(settings_, 0, Qt::AlignVCenter);

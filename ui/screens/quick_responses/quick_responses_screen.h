@@ -24,6 +24,7 @@ namespace ui {
 class CustomTextField;
 class ShowItemView;
 class WindowFrameControl;
+class ConnectionIndicator;
 class QuickResponsesTreeView;
 class QuickResponsesSearchView;
 
@@ -63,6 +64,7 @@ public:
     CustomTextField* searchField() const { return search_; }
     QToolButton* settingsButton() const { return settings_; }
     WindowFrameControl* frameControl() const { return frame_; }
+    ConnectionIndicator* connectionIndicator() const { return indicator_; }
     TreeOrGPT* tabs() const { return tabs_; }
     ShowItemView* showItemView() const { return pane_; }
     Panel* searchBar() const { return bar_; }
@@ -86,6 +88,7 @@ private:
     CustomTextField* search_;
     QFrame* divider_;
     QToolButton* settings_;
+    ConnectionIndicator* indicator_;
     WindowFrameControl* frame_;
     TreeOrGPT* tabs_;
     ShowItemView* pane_;

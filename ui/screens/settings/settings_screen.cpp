@@ -36,15 +36,6 @@ QPushButton* actionButton(QWidget* parent, const QString& objectName) {
     return b;
 }
 
-QCoro::Task<> reloadCategories(QPointer<SettingsScreen> screen, QPointer<StateWrapper> state,
-                               std::shared_ptr<app::IQuickResponseRepository> repository) {
-    co_await repository->clear();
-    // Gone (signed out, say): another screen has taken over, so it stays.
-    if (!screen || screen->isHidden() || !state) co_return;
-    state->quickResponses().add(qr::QuickResponseUpdateEvent{});
-    app::locator().get<app::NavigationService>()->go(app::Screen::QuickResponses);
-}
-
 }  // namespace
 
 SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget(parent), wrapper_(wrapper) {
@@ -111,7 +102,9 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
 void SettingsScreen::updateCategories() {
     app::spawn(wrapper_.gpt().start());
     wrapper_.progress().clearProgress();
-    app::spawn(reloadCategories(this, &wrapper_, wrapper_.quickResponseRepository()));
+    // The lists held stay until the new download has fully succeeded.
+    wrapper_.quickResponses().add(qr::QuickResponseUpdateEvent{});
+    app::guard([] { app::locator().get<app::NavigationService>()->go(app::Screen::QuickResponses); });
 }
 
 void SettingsScreen::retranslate() {

@@ -1,0 +1,79 @@
+#include "quick_responses/download_failure.h"
+
+#include <QCoreApplication>
+#include <optional>
+
+#include "core/errors.h"
+
+namespace qr {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("DownloadFailure", text); }
+
+template <class F>
+bool inspect(std::exception_ptr error, F&& f) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const core::AppError& e) {
+        return f(e);
+    } catch (...) {
+    }
+    return false;
+}
+
+std::optional<int> statusOf(const core::AppError& e) {
+    if (const auto* transport = dynamic_cast<const core::TransportError*>(&e))
+        if (transport->response()) return transport->response()->statusCode;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool isOvertaken(std::exception_ptr error) {
+    return inspect(error, [](const core::AppError& e) {
+        return dynamic_cast<const core::TextError*>(&e) &&
+               (e.text() == QLatin1String("current session not matched") ||
+                e.text() == QLatin1String("current session not mached"));
+    });
+}
+
+bool isWorthRetrying(std::exception_ptr error) {
+    return inspect(error, [](const core::AppError& e) {
+        if (dynamic_cast<const core::DecodeError*>(&e)) return true;
+        if (!dynamic_cast<const core::TransportError*>(&e)) return false;
+        const auto status = statusOf(e);
+        return !status || *status >= 500;
+    });
+}
+
+bool isNotFound(std::exception_ptr error) {
+    return inspect(error, [](const core::AppError& e) { return statusOf(e) == 404; });
+}
+
+QString describeDownloadFailure(std::exception_ptr error) {
+    QString text;
+    inspect(error, [&text](const core::AppError& e) {
+        if (dynamic_cast<const core::DecodeError*>(&e)) {
+            text = tr("The quick responses could not be downloaded: the service sent an answer that cannot be read.");
+            return true;
+        }
+        const auto* transport = dynamic_cast<const core::TransportError*>(&e);
+        if (!transport) return false;
+        const auto status = statusOf(e);
+        if (!status)
+            text = tr("The quick responses could not be downloaded: the service cannot be reached. Check the "
+                      "connection.");
+        else if (*status == 401 || *status == 403)
+            text = tr("The quick responses could not be downloaded: the service refused access (error %1).")
+                       .arg(*status);
+        else
+            text = tr("The quick responses could not be downloaded: the service answered with error %1.")
+                       .arg(*status);
+        return true;
+    });
+    if (text.isEmpty()) text = tr("The quick responses could not be downloaded.");
+    return text;
+}
+
+}  // namespace qr

@@ -1,0 +1,23 @@
+#pragma once
+// What a failed download of the quick responses tells the operator.
+
+#include <QString>
+#include <exception>
+
+namespace qr {
+
+// One sentence in the operator's language saying what went wrong.
+QString describeDownloadFailure(std::exception_ptr error);
+
+// The download was overtaken by a sign-out or a newer download: nothing failed.
+bool isOvertaken(std::exception_ptr error);
+
+// Worth another try at once: an answer of the service's own failure (5xx), one
+// that could not be read, or a connection that failed fast. A refusal (4xx)
+// would only be refused again.
+bool isWorthRetrying(std::exception_ptr error);
+
+// The answer said the record is not there (404): it was deleted meanwhile.
+bool isNotFound(std::exception_ptr error);
+
+}  // namespace qr
