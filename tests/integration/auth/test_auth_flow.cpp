@@ -54,11 +54,13 @@ struct RecordingQuickResponses : app::IQuickResponseRepository {
 
 struct RecordingPusher : app::IPusherService {
     int starts = 0;
+    core::Notifier<app::RealtimeStatus> realtime;
     QCoro::Task<> start() override { ++starts; co_return; }
     QCoro::Task<> clear() override {
         signOutSteps << "realtime cleared";
         co_return;
     }
+    core::Notifier<app::RealtimeStatus>& status() override { return realtime; }
 };
 }  // namespace
 
@@ -92,6 +94,18 @@ class TestAuthFlow : public QObject {
 
     QJsonArray requests(const QString& path) {
         return sandbox->admin("GET", "requests?path=" + path).body.toObject().value("requests").toArray();
+    }
+
+    // Signed in with "Remain in the system", both writes done.
+    std::shared_ptr<AuthorizationRepository> signedIn() {
+        auto repo = run();
+        runTask(repo->login(sandbox->email(), sandbox->password(), true));
+        QTest::qWait(100);
+        return repo;
+    }
+
+    void expire(const QString& kind) {
+        QCOMPARE(sandbox->admin("POST", "tokens/expire", QJsonObject{{"kind", kind}}).status, 200);
     }
 
     void startSandbox(QStringList args = {}) {
@@ -223,6 +237,154 @@ private slots:
         QCOMPARE(repo->authData().value(), current);
         QVERIFY(log.lines.value(0).startsWith("ERROR TransportError: POST"));
         QVERIFY(signOutSteps.isEmpty());
+    }
+
+    // An access token the service stopped accepting is renewed on the first
+    // 401, the request goes through on its second try, and the renewed token
+    // is the stored one, while running and after a restart.
+    void rejectedAccessTokenIsRenewed_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("expired while running") << "expire";
+        QTest::newRow("short lifetime") << "ttl";
+        QTest::newRow("expired before a restart") << "restart";
+    }
+    void rejectedAccessTokenIsRenewed() {
+        QFETCH(QString, how);
+        if (how == "ttl") startSandbox({"--access-ttl", "2"});
+        auto repo = signedIn();
+        const QString first = repo->authData().value()->accessToken;
+        if (how == "ttl") QTest::qWait(3000);
+        else expire("access");
+        if (how == "restart") {
+            repo = run();
+            QCOMPARE(runTask(repo->readToken())->accessToken, first);
+        }
+        testing_support::LogCapture log;
+        api::ApiService api;
+        const auto lists = runTask(api.getQuickResponseLists());
+        QVERIFY(lists.data.success);
+        QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
+        const QJsonArray tries = requests("/api/v1/quickResponseLists");
+        QCOMPARE(tries.size(), 2);
+        QCOMPARE(tries[0].toObject().value("status").toInt(), 401);
+        QCOMPARE(tries[1].toObject().value("status").toInt(), 200);
+        const QString renewed = repo->authData().value()->accessToken;
+        QVERIFY(renewed != first);
+        QVERIFY(log.lines.contains("GET v1/quickResponseLists: 401 not authorised"));
+        QVERIFY(!log.joined().contains(first) && !log.joined().contains(renewed));
+        QTest::qWait(100);
+        QCOMPARE(runTask(run()->readToken())->accessToken, renewed);
+    }
+
+    // A sign-in without "Remain in the system" is renewed too, and stays unsaved.
+    void unsavedSignInIsRenewedAndStaysUnsaved() {
+        auto repo = run();
+        runTask(repo->login(sandbox->email(), sandbox->password(), false));
+        expire("access");
+        api::ApiService api;
+        QVERIFY(runTask(api.getQuickResponseLists()).data.success);
+        QTest::qWait(100);
+        QCOMPARE(runTask(run()->readToken()), std::nullopt);
+    }
+
+    // Requests refused together share one renewal and each is sent once more.
+    void concurrentRejectionsShareOneRenewal() {
+        auto repo = signedIn();
+        expire("access");
+        api::ApiService lists, licenses;
+        int done = 0;
+        auto fetchLists = [&]() -> QCoro::Task<> {
+            co_await lists.getQuickResponseLists();
+            ++done;
+        };
+        auto fetchLicenses = [&]() -> QCoro::Task<> {
+            co_await licenses.getBotModels(1001);
+            ++done;
+        };
+        for (int i = 0; i < 4; ++i) app::spawn(fetchLists());
+        app::spawn(fetchLicenses());
+        QTRY_COMPARE(done, 5);
+        QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
+        QCOMPARE(requests("/api/v1/quickResponseLists").size(), 8);
+        // A caller that saw the old token refused after the renewal gets the new one at once.
+        QVERIFY(runTask(repo->renewAfterRejection("an access token of the past")));
+        QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
+    }
+
+    // A refused renewal ends the session: the login form says so, with the
+    // remembered e-mail; the request fails with its 401, once.
+    void refusedRenewalEndsTheSession() {
+        auto repo = signedIn();
+        AuthMachine machine(repo);
+        QTRY_VERIFY(std::holds_alternative<AuthSuccess>(machine.state()));
+        expire("all");
+        api::ApiService api;
+        try {
+            runTask(api.getQuickResponseLists());
+            QFAIL("the request must fail");
+        } catch (const core::TransportError& e) {
+            QCOMPARE(e.response()->statusCode, 401);
+        }
+        QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
+        QCOMPARE(requests("/api/v1/quickResponseLists").size(), 1);
+        QCOMPARE(repo->authData().value(), std::nullopt);
+        QTRY_VERIFY(std::holds_alternative<Empty>(machine.state()));
+        const auto empty = std::get<Empty>(machine.state());
+        QVERIFY(empty.sessionEnded);
+        QCOMPARE(empty.rememberedFields->email, sandbox->email());
+        QCOMPARE(signOutSteps, (QStringList{"quick responses cleared", "realtime cleared"}));
+        QCOMPARE(runTask(store->read()), std::nullopt);
+    }
+
+    // A renewal without a usable answer keeps the token and the session.
+    void renewalWithoutAnswerKeepsTheToken_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("offline") << "offline";
+        QTest::newRow("service failure") << "503";
+        QTest::newRow("proxy page") << "html";
+        QTest::newRow("no user id") << "shape";
+    }
+    void renewalWithoutAnswerKeepsTheToken() {
+        QFETCH(QString, fault);
+        auto repo = signedIn();
+        const auto current = repo->authData().value();
+        if (fault == "offline") sandbox.reset();
+        if (fault == "503")
+            sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/tokens/refresh"}, {"status", 503}});
+        if (fault == "html")
+            sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/tokens/refresh"}, {"status", 200},
+                                                               {"body", "<html>maintenance</html>"}});
+        if (fault == "shape")
+            sandbox->admin("POST", "faults/rules",
+                           QJsonObject{{"pattern", "v1/tokens/refresh"}, {"status", 200},
+                                       {"body", QJsonObject{{"success", true}, {"data", QJsonObject{{"accessToken", "x"}}}}}});
+        QVERIFY(!runTask(repo->renewAfterRejection(current->accessToken)));
+        QCOMPARE(repo->authData().value(), current);
+        QVERIFY(!repo->sessionEndedByService());
+        QVERIFY(signOutSteps.isEmpty());
+        QCOMPARE(runTask(store->read()), current);
+    }
+
+    // An unreadable answer to the start-up refresh changes nothing and the
+    // machine leaves Init for the main screen with the token it had.
+    void unreadableStartUpRefreshLeavesInit_data() {
+        QTest::addColumn<QJsonValue>("body");
+        QTest::newRow("proxy page") << QJsonValue("<html><body>Bad gateway</body></html>");
+        QTest::newRow("no user id") << QJsonValue(QJsonObject{{"success", true}, {"data", QJsonObject{{"accessToken", "x"}}}});
+    }
+    void unreadableStartUpRefreshLeavesInit() {
+        QFETCH(QJsonValue, body);
+        startSandbox({"--access-ttl", "3600"});
+        const auto stored = signedIn()->authData().value();
+        sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/tokens/refresh"}, {"status", 200}, {"body", body}});
+        auto next = run();
+        testing_support::LogCapture log;
+        AuthMachine machine(next);
+        QTRY_VERIFY(std::holds_alternative<AuthSuccess>(machine.state()));
+        QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
+        QCOMPARE(next->authData().value(), stored);
+        QVERIFY(!log.lines.filter(QRegularExpression("^ERROR ")).isEmpty());
+        QCOMPARE(runTask(store->read()), stored);
     }
 
     void signInFailuresShowAPlainMessage() {
