@@ -184,6 +184,14 @@ QCoro::Task<QuickResponseRepository::MutableLists> QuickResponseRepository::down
         report([total](DownloadProgress& p) { p.quickResponsesTotal = total; });
         report([](DownloadProgress& p) { p.quickResponsesDone = 0; });
         co_await fetchDetails(listId, responses, std::move(processResponseDetails));
+        // In the list's own order, not in the order the answers came: two
+        // downloads of the same data give the same lists.
+        QHash<qint64, int> order;
+        for (int k = int(responses.size()) - 1; k >= 0; --k) order.insert(responses[k].id, k);
+        std::stable_sort(collected->begin(), collected->end(),
+                         [&order](const QuickResponseDetailedData& a, const QuickResponseDetailedData& b) {
+                             return order.value(a.id) < order.value(b.id);
+                         });
         (*working)[i].children = *collected;
         report([i](DownloadProgress& p) { p.categoriesDone = i + 1; });
     }

@@ -144,43 +144,113 @@ private slots:
         QVERIFY(!found.isEmpty());
         QCOMPARE(found, reference::search(flat.toList(), QStringLiteral("ЗДРАВСТВУЙТЕ")));
 
-        // Restart: everything from the cache, not one request.
+        // Restart: everything from the cache at once, then checked against the
+        // service in the background; nothing differs, so nothing changes.
         const auto lists0 = *repo->categoriesNotifier().value();
-        const int before = apiRequests();
         newRepository(true);
         QuickResponsesMachine restarted(repo);
         runTask(restarted.handle(QuickResponsesInitialLoadingEvent{}));
         QVERIFY(std::holds_alternative<QuickResponsesTreeState>(restarted.state()));
-        QCOMPARE(apiRequests(), before);
-        QCOMPARE(*repo->categoriesNotifier().value(), lists0);
+        const auto restoredLists = repo->categoriesNotifier().value();
+        QCOMPARE(*restoredLists, lists0);
         QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
         QCOMPARE(*repo->treeNotifier().value(), arrangeTree(lists0));
+        QTRY_VERIFY_WITH_TIMEOUT(repo->isInitialized(), 10000);
+        QCOMPARE(repo->categoriesNotifier().value(), restoredLists);
     }
 
-    void updateClearsTheCacheAndDownloadsAgain() {
+    // Changes made while the program was closed are there within seconds of the start.
+    void aStartFromTheCacheCatchesUp() {
+        start();
+        runTask(repo->init({}));
+        const qint64 key = sandbox->userId();
+        const QJsonObject list = serviceLists()[0].toObject();
+        const qint64 listId = list.value("id").toInteger();
+        const qint64 responseId = list.value("children").toArray()[0].toObject().value("id").toInteger();
+        sandbox->admin("PATCH", QStringLiteral("lists/%1/responses/%2?silent=1").arg(listId).arg(responseId),
+                       QJsonObject{{"name", "Edited while closed"}, {"text", "new text"}});
+        sandbox->admin("POST", "lists?silent=1", QJsonObject{{"name", "Created while closed"}});
+
+        newRepository(true);
+        QuickResponsesMachine restarted(repo);
+        runTask(restarted.handle(QuickResponsesInitialLoadingEvent{}));
+        QTRY_VERIFY_WITH_TIMEOUT(repo->isInitialized(), 10000);
+        checkMatchesService();
+        QCOMPARE(runTask(cache->treeStore->read(key)), std::optional(*repo->categoriesNotifier().value()));
+        QCOMPARE(runTask(cache->responseStore->read(key)), std::optional(*repo->quickResponsesNotifier().value()));
+        QVERIFY(errors.isEmpty());
+    }
+
+    void updateKeepsTheListsUntilTheNewOnesAreIn() {
         start();
         QuickResponsesMachine machine(repo);
         runTask(machine.handle(QuickResponsesInitialLoadingEvent{}));
         const qint64 key = sandbox->userId();
+        const auto storedBefore = runTask(cache->treeStore->read(key));
         const qint64 listId = serviceLists()[0].toObject().value("id").toInteger();
         const auto created = sandbox->admin("POST", QStringLiteral("lists/%1/responses?silent=1").arg(listId),
                                             QJsonObject{{"name", "Added quietly"}, {"text", "new text"}});
         QCOMPARE(created.status, 201);
-        // Slow lists: the cleared cache can be seen while the new download waits.
+        // Slow lists: what is held can be seen while the new download waits.
         sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/quickResponseLists"}, {"delayMs", 400}});
 
         QStringList states;
         machine.addListener([&](const QuickResponsesState& s) { states << QString::number(s.index()); });
         machine.add(QuickResponseUpdateEvent{});
         QVERIFY(QTest::qWaitFor([&] { return states.contains("1"); }, 10000));  // InitialLoading
-        QCOMPARE(runTask(cache->treeStore->read(key)), std::nullopt);
-        QCOMPARE(runTask(cache->responseStore->read(key)), std::nullopt);
+        QCOMPARE(runTask(cache->treeStore->read(key)), storedBefore);
+        QVERIFY(!repo->categoriesNotifier().value()->isEmpty());
+        QVERIFY(repo->quickResponsesNotifier().value());
         QVERIFY(QTest::qWaitFor([&] { return states.contains("3"); }, 20000));  // Tree
         QVERIFY(errors.isEmpty());
         checkMatchesService();
         const auto stored = runTask(cache->responseStore->read(key));
         QVERIFY(stored && std::any_of(stored->begin(), stored->end(),
                                       [](const auto& r) { return r.name == QStringLiteral("Added quietly"); }));
+    }
+
+    // Offline, a fault or a refusal during an update: every list stays, in
+    // memory and in the boxes, and the operator is told why.
+    void failedUpdateKeepsEverything_data() {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("503") << QJsonObject{{"pattern", "v1/quickResponseLists"}, {"status", 503}} << "error 503";
+        QTest::newRow("401") << QJsonObject{{"pattern", "v1/quickResponseLists*"}, {"status", 401}} << "refused access";
+        QTest::newRow("not JSON") << QJsonObject{{"pattern", "v1/quickResponseLists"}, {"status", 200}, {"body", "<html>proxy</html>"}}
+                                  << "cannot be read";
+        QTest::newRow("garbled record") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses/*"}, {"status", 200},
+                                                       {"body", QJsonObject{{"success", true}, {"data", QJsonObject{{"id", "x"}}}}}}
+                                        << "cannot be read";
+        QTest::newRow("the records fail for good") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses/*"},
+                                                                   {"status", 500}}
+                                                   << "error 500";
+    }
+    void failedUpdateKeepsEverything() {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, says);
+        start();
+        QuickResponsesMachine machine(repo);
+        runTask(machine.handle(QuickResponsesInitialLoadingEvent{}));
+        const auto lists = repo->categoriesNotifier().value();
+        const auto flat = repo->quickResponsesNotifier().value();
+        const qint64 key = sandbox->userId();
+        const auto storedLists = runTask(cache->treeStore->read(key));
+        const auto storedFlat = runTask(cache->responseStore->read(key));
+        QCOMPARE(sandbox->admin("POST", "faults/rules", rule).status, 201);
+        runTask(machine.handle(QuickResponseUpdateEvent{}));
+        QVERIFY(std::holds_alternative<QuickResponsesTreeState>(machine.state()));
+        QVERIFY2(machine.updateFailure().value().contains(says), qPrintable(machine.updateFailure().value()));
+        QCOMPARE(repo->categoriesNotifier().value(), lists);
+        QCOMPARE(repo->quickResponsesNotifier().value(), flat);
+        QCOMPARE(runTask(cache->treeStore->read(key)), storedLists);
+        QCOMPARE(runTask(cache->responseStore->read(key)), storedFlat);
+        QVERIFY(!errorLogs->state().isEmpty());
+
+        // Once the fault is gone the next update goes through and the note goes.
+        sandbox->admin("DELETE", "faults");
+        runTask(machine.handle(QuickResponseUpdateEvent{}));
+        QVERIFY(machine.updateFailure().value().isEmpty());
+        checkMatchesService();
     }
 
     void operatorsKeepSeparateEntries() {
@@ -240,7 +310,7 @@ private slots:
         const qint64 listId = lists->last().id;
         sandbox->admin("POST", "faults/rules",
                        QJsonObject{{"pattern", QStringLiteral("v1/quickResponseLists/%1/quickResponses").arg(listId)},
-                                   {"status", 500}, {"count", 1}});
+                                   {"status", 500}});
         QVERIFY_THROWS_EXCEPTION(core::TransportError, runTask(repo->init({})));
         QCOMPARE(repo->categoriesNotifier().value(), lists);
         QCOMPARE(repo->quickResponsesNotifier().value(), flat);
@@ -248,29 +318,40 @@ private slots:
         QCOMPARE(runTask(cache->treeStore->read(key)), storedLists);
     }
 
-    void failedResponseIsReportedAndSkipped_data() {
+    void failedRecordsAreTriedAgainOrFailTheDownload_data() {
         QTest::addColumn<QString>("environment");
-        QTest::newRow("portions") << "nix";
-        QTest::newRow("one at a time") << "mac";
+        QTest::addColumn<int>("count");
+        QTest::newRow("portions, fails twice") << "nix" << 2;
+        QTest::newRow("one at a time, fails twice") << "mac" << 2;
+        QTest::newRow("portions, fails for good") << "nix" << 0;
+        QTest::newRow("one at a time, fails for good") << "mac" << 0;
     }
-    void failedResponseIsReportedAndSkipped() {
+    void failedRecordsAreTriedAgainOrFailTheDownload() {
         QFETCH(QString, environment);
+        QFETCH(int, count);
         start();
         app::Locator::resetInstance(environment);
         app::locator().singleton<app::IAuthorizationRepository>({}, [this] { return auth; });
         const QJsonObject list = serviceLists()[0].toObject();
         const qint64 listId = list.value("id").toInteger();
         const qint64 failing = list.value("children").toArray()[1].toObject().value("id").toInteger();
-        sandbox->admin("POST", "faults/rules",
-                       QJsonObject{{"pattern", QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(failing)},
-                                   {"status", 500}});
-        runTask(repo->init({}));
+        QJsonObject rule{{"pattern", QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(failing)},
+                         {"status", 500}};
+        if (count) rule.insert("count", count);
+        sandbox->admin("POST", "faults/rules", rule);
+        if (count) {
+            runTask(repo->init({}));
+            checkMatchesService();
+            QVERIFY(errorLogs->state().isEmpty());
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(core::TransportError, runTask(repo->init({})));
         QCOMPARE(errorLogs->state().size(), 1);
         QVERIFY(errorLogs->state()[0].contains(QStringLiteral("quickResponses/%1").arg(failing)));
-        const auto& children = *repo->categoriesNotifier().value()->at(0).children;
-        QVERIFY(std::none_of(children.begin(), children.end(), [&](const auto& r) { return r.id == failing; }));
-        // The demo list is one portion: every other response was collected.
-        QCOMPARE(children.size(), list.value("children").toArray().size() - 1);
+        // A first start that failed leaves nothing behind.
+        QVERIFY(repo->categoriesNotifier().value()->isEmpty());
+        QVERIFY(!repo->quickResponsesNotifier().value());
+        QCOMPARE(runTask(cache->treeStore->read(sandbox->userId())), std::nullopt);
     }
 
     void bothPathsGiveTheSameTree() {
