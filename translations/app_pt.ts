@@ -237,4 +237,61 @@ e pressione Enter</translation>
         <translation>Rede neural</translation>
     </message>
 </context>
+<context>
+    <name>ui::LoadingInfo</name>
+    <message>
+        <source>Try again</source>
+        <translation>Tentar novamente</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFailure</name>
+    <message>
+        <source>The quick responses could not be downloaded: the service sent an answer that cannot be read.</source>
+        <translation>Não foi possível baixar as respostas rápidas: o serviço enviou uma resposta que não pode ser lida.</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded: the service cannot be reached. Check the connection.</source>
+        <translation>Não foi possível baixar as respostas rápidas: o serviço está inacessível. Verifique a conexão.</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded: the service refused access (error %1).</source>
+        <translation>Não foi possível baixar as respostas rápidas: o serviço recusou o acesso (erro %1).</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded: the service answered with error %1.</source>
+        <translation>Não foi possível baixar as respostas rápidas: o serviço respondeu com o erro %1.</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded.</source>
+        <translation>Não foi possível baixar as respostas rápidas.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ConnectionIndicator</name>
+    <message>
+        <source>Connecting…</source>
+        <translation>Conectando…</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Reconectando…</translation>
+    </message>
+    <message>
+        <source>Offline since %1</source>
+        <translation>Offline desde %1</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Changes made on the service reach this window when the connection is back.</source>
+        <translation>As alterações feitas no serviço chegam a esta janela quando a conexão voltar.</translation>
+    </message>
+    <message>
+        <source>Lists not updated</source>
+        <translation>Listas não atualizadas</translation>
+    </message>
+</context>
 </TS>

@@ -237,4 +237,61 @@ and press Enter</source>
         <translation>Нейросеть</translation>
     </message>
 </context>
+<context>
+    <name>ui::LoadingInfo</name>
+    <message>
+        <source>Try again</source>
+        <translation>Повторить</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFailure</name>
+    <message>
+        <source>The quick responses could not be downloaded: the service sent an answer that cannot be read.</source>
+        <translation>Не удалось загрузить быстрые ответы: сервис прислал ответ, который невозможно прочитать.</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded: the service cannot be reached. Check the connection.</source>
+        <translation>Не удалось загрузить быстрые ответы: сервис недоступен. Проверьте подключение.</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded: the service refused access (error %1).</source>
+        <translation>Не удалось загрузить быстрые ответы: сервис отказал в доступе (ошибка %1).</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded: the service answered with error %1.</source>
+        <translation>Не удалось загрузить быстрые ответы: сервис ответил ошибкой %1.</translation>
+    </message>
+    <message>
+        <source>The quick responses could not be downloaded.</source>
+        <translation>Не удалось загрузить быстрые ответы.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ConnectionIndicator</name>
+    <message>
+        <source>Connecting…</source>
+        <translation>Подключение…</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Переподключение…</translation>
+    </message>
+    <message>
+        <source>Offline since %1</source>
+        <translation>Нет связи с %1</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Нет связи</translation>
+    </message>
+    <message>
+        <source>Changes made on the service reach this window when the connection is back.</source>
+        <translation>Изменения, сделанные в сервисе, появятся здесь, когда связь восстановится.</translation>
+    </message>
+    <message>
+        <source>Lists not updated</source>
+        <translation>Списки не обновлены</translation>
+    </message>
+</context>
 </TS>

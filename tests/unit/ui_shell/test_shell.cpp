@@ -157,6 +157,36 @@ private slots:
         state.quickResponses().removeListener(id);
     }
 
+    // A failed download: the splash says why, the spinner goes, and "Try
+    // again" has the keyboard focus, so Enter asks for everything again.
+    void splashSaysWhyADownloadFailed() {
+        auto& state = shell.state();
+        navigation().go(app::Screen::QuickResponses);
+        auto* screen = shell.screen<ui::QuickResponsesScreen>();
+        const QString why = QStringLiteral("The quick responses could not be downloaded: the service answered with error 503.");
+        state.quickResponses().emitState(qr::QuickResponsesFailureState{why});
+        auto* splash = qobject_cast<ui::InitialSplashScreen*>(screen->content());
+        QVERIFY(splash);
+        ui::LoadingInfo* info = splash->info();
+        QCOMPARE(info->failureLabel()->text(), why);
+        QVERIFY(info->failureLabel()->isVisibleTo(info));
+        QVERIFY(!info->progressLabel()->isVisibleTo(info));
+        QVERIFY(info->tryAgainButton()->isVisibleTo(info));
+        QCOMPARE(info->tryAgainButton()->text(), QStringLiteral("Try again"));
+        shell.window.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), info->tryAgainButton());
+
+        bool reloading = false;
+        const int id = state.quickResponses().addListener([&](const qr::QuickResponsesState& s) {
+            if (std::holds_alternative<qr::QuickResponsesInitialLoadingState>(s)) reloading = true;
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(reloading);
+        QVERIFY(!info->tryAgainButton()->isVisibleTo(info));
+        QVERIFY(info->progressLabel()->isVisibleTo(info));
+        state.quickResponses().removeListener(id);
+    }
+
     // A saved message brings the red icon into the current screen's frame.
     void errorLogReachesTheScreen() {
         navigation().go(app::Screen::Auth);
