@@ -66,6 +66,9 @@ private slots:
         if (withoutSecureStore()) return;
         const QString failure = failureOf([] { runTask(SecureStore().remove(QStringLiteral("probe"))); });
         if (!failure.isEmpty()) QFAIL(qPrintable(QStringLiteral("No secure store (run through tools/with-keyring.sh): ") + failure));
+        SecureStore::forgetAvailability();
+        QVERIFY(runTask(SecureStore().available()));
+        QCOMPARE(SecureStore::knownAvailability(), std::optional(true));
     }
     void init() {
         if (withoutSecureStore()) return;
@@ -271,9 +274,16 @@ private slots:
         AuthorizationFieldsStore fields(kFieldsBox, *run.boxes);
         QVERIFY(runTask(tokens.init()));
         QVERIFY(runTask(fields.init()));
+        SecureStore::forgetAvailability();
         testing_support::LogCapture log;
         QCOMPARE(failureOf([&] { runTask(tokens.write(token(1, QStringLiteral("a"), QStringLiteral("r")))); }),
                  QStringLiteral("write to auth box error"));
+        // Found out once: later operations do not ask (nor wait for) the desktop again.
+        QCOMPARE(SecureStore::knownAvailability(), std::optional(false));
+        QVERIFY(!runTask(SecureStore().available()));
+        QCOMPARE(failureOf([] { runTask(SecureStore().write(QStringLiteral("k"), QStringLiteral("v"))); }),
+                 QStringLiteral("The secure credential store could not store \"k\": there is none on this desktop"));
+        QCOMPARE(log.lines.filter(QStringLiteral("No secure credential store on this desktop")).size(), 1);
         QCOMPARE(failureOf([&] {
                      runTask(fields.write(AuthRequest{QStringLiteral("e@x"), QStringLiteral("p"), QStringLiteral("webchat")}));
                  }),
