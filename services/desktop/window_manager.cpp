@@ -1,5 +1,8 @@
 #include "services/desktop/window_manager.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include "app/async.h"
 #include "app/locator.h"
 #include "app/platform.h"
@@ -31,12 +34,34 @@ std::shared_ptr<platform::WindowManager> platformWindow() {
     return w;
 }
 
+WindowObserver::~WindowObserver() { stopFollowing(); }
+
+void WindowObserver::stopFollowing() {
+    if (following_) QObject::disconnect(following_);
+    following_ = {};
+}
+
 void WindowObserver::onWindowFocus() {
+    stopFollowing();
     auto focus = app::locator().get<app::IFocusService>();
     if (QWidget* entry = focus->entryNode()) focus->requestFocus(entry);
 }
 
-void WindowObserver::onWindowBlur() { platformWindow()->minimize(); }
+void WindowObserver::onWindowBlur() {
+    // When the main window loses the activation, the focus window is already
+    // the one that took it: one of ours, or none when another program did.
+    if (!QGuiApplication::focusWindow()) {
+        stopFollowing();
+        platformWindow()->minimize();
+        return;
+    }
+    if (following_) return;
+    following_ = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [this](QWindow* now) {
+        if (now) return;  // still within the program
+        stopFollowing();
+        app::guard([] { platformWindow()->minimize(); });
+    });
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Placing the one window and reacting to it gaining and losing the focus.
 
+#include <QMetaObject>
 #include <QRectF>
 #include <QSizeF>
 #include <memory>
@@ -17,11 +18,23 @@ QRectF windowPlacement(QSizeF screen);
 // The window options while it becomes ready to show.
 platform::WindowOptions windowOptions();
 
-// Focus: the search field takes it. Blur: the window minimises.
+// Focus: the search field takes it. Blur: the window minimises, unless the
+// focus went to another window of the program (the update result, the error
+// log, a menu); then it minimises once the focus leaves the program.
 class WindowObserver {
 public:
+    WindowObserver() = default;
+    ~WindowObserver();
+    WindowObserver(const WindowObserver&) = delete;
+    WindowObserver& operator=(const WindowObserver&) = delete;
+
     void onWindowFocus();
     void onWindowBlur();
+
+private:
+    void stopFollowing();
+
+    QMetaObject::Connection following_;
 };
 
 // Places the window, configures it, shows it and adds an observer; each call places it again.

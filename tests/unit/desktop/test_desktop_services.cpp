@@ -82,6 +82,25 @@ private slots:
         QCOMPARE(wm.observers(), 2);
     }
 
+    // A window of the program's own taking the focus (the update result, the
+    // error log) is no reason to minimise.
+    void ownWindowsDoNotCountAsBlur() {
+        WindowManagerLinux wm;
+        runTask(wm.init());
+        QWidget dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        platform->window->emitEvent("blur");
+        QVERIFY(!platform->window->minimized);
+
+        // Back to the main window, then to our dialog again: still shown.
+        platform->window->emitEvent("focus");
+        platform->window->emitEvent("blur");
+        QVERIFY(!platform->window->minimized);
+
+        // The focus leaving the program from there is in the host's end-to-end test.
+    }
+
     void windowsVariantRunsOnce() {
         WindowManagerWindows wm;
         runTask(wm.init());
