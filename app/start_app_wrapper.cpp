@@ -14,6 +14,24 @@
 
 namespace app {
 
+namespace {
+// A failure that keeps coming back (a server that stays away, a retry every
+// few seconds) shows its stack trace the first time only; each repeat is the
+// one line of its text. The memory is bounded: the oldest text is forgotten.
+bool firstSighting(const QString& text) {
+    static QStringList seen;
+    constexpr qsizetype kRemembered = 64;
+    const qsizetype at = seen.indexOf(text);
+    if (at >= 0) {
+        seen.move(at, seen.size() - 1);
+        return false;
+    }
+    seen.push_back(text);
+    if (seen.size() > kRemembered) seen.removeFirst();
+    return true;
+}
+}  // namespace
+
 void StartAppWrapper::asyncErrorWrapper(std::exception_ptr error) noexcept {
     try {
         try {
@@ -23,11 +41,11 @@ void StartAppWrapper::asyncErrorWrapper(std::exception_ptr error) noexcept {
             const int status = e.response()->statusCode;
             if (status == 403) {
                 const QString host = ServiceConfig::current().apiHost();
-                if (!host.isEmpty() && e.options().fullUrl().contains(host))
-                    printToLog(QStringLiteral("Authorization failed. Access token is broken"));
-                else
-                    printToLog(QStringLiteral("Others domain auth error"));
-                printToLog(e.stackTrace());
+                const QString line = !host.isEmpty() && e.options().fullUrl().contains(host)
+                                         ? QStringLiteral("Authorization failed. Access token is broken")
+                                         : QStringLiteral("Others domain auth error");
+                printToLog(line);
+                if (firstSighting(line + QLatin1Char(' ') + e.text())) printToLog(e.stackTrace());
             } else if (status == 400) {
                 printToLog(QStringLiteral("400 error. Address ") + e.response()->finalUrl);
             }
@@ -35,7 +53,7 @@ void StartAppWrapper::asyncErrorWrapper(std::exception_ptr error) noexcept {
             QString stack;
             const QString text = core::describeError(std::current_exception(), &stack);
             printToLog(text);
-            printToLog(stack);
+            if (firstSighting(text)) printToLog(stack);
         }
     } catch (...) {
     }

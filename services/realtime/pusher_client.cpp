@@ -5,9 +5,12 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "app/async.h"
+#include "app/log.h"
 
 namespace realtime {
 
@@ -24,19 +27,43 @@ QString dataText(const QJsonValue& data) {
     if (data.isArray()) return QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact));
     return {};
 }
+QString seconds(std::chrono::milliseconds d) { return QString::number(double(d.count()) / 1000.0, 'f', 1); }
 }  // namespace
+
+std::chrono::milliseconds Backoff::next(double random) {
+    ++failures;
+    // Doubling stops at max; the shift is bounded so it cannot overflow.
+    const qint64 doubled = base.count() << std::min(failures - 1, 20);
+    const qint64 capped = std::min(doubled, qint64(max.count()));
+    const double cut = std::clamp(jitter, 0.0, 1.0) * std::clamp(random, 0.0, 1.0);
+    return std::chrono::milliseconds(std::max<qint64>(1, qint64(double(capped) * (1.0 - cut))));
+}
 
 PusherClient::PusherClient(Options options, ConnectionErrorHandler onError, QObject* parent)
     : QObject(parent), options_(std::move(options)), onError_(std::move(onError)) {
+    reconnectBackoff_ = newBackoff();
     activityTimer_.setSingleShot(true);
     pongTimer_.setSingleShot(true);
     reconnectTimer_.setSingleShot(true);
+    connectTimer_.setSingleShot(true);
     connect(&activityTimer_, &QTimer::timeout, this, [this] {
         send(QStringLiteral("pusher:ping"), {});
         pongTimer_.start(options_.pongTimeout);
     });
-    connect(&pongTimer_, &QTimer::timeout, this, [this] { failure(QStringLiteral("the server stopped answering")); });
-    connect(&reconnectTimer_, &QTimer::timeout, this, &PusherClient::connectToServer);
+    connect(&pongTimer_, &QTimer::timeout, this,
+            [this] { app::guard([&] { failure(QStringLiteral("the server stopped answering")); }); });
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        app::guard([&] { failure(QStringLiteral("connecting timed out after %1 s").arg(seconds(options_.connectTimeout))); });
+    });
+    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { app::guard([&] { connectToServer(); }); });
+}
+
+Backoff PusherClient::newBackoff() const {
+    Backoff b;
+    b.base = options_.reconnectDelay;
+    b.max = std::max(options_.maxReconnectDelay, options_.reconnectDelay);
+    b.jitter = options_.reconnectJitter;
+    return b;
 }
 
 PusherClient::~PusherClient() {
@@ -78,8 +105,10 @@ void PusherClient::connectToServer() {
     socketId_.clear();
     for (auto& c : channels_) c.subscribed = false;
     ++connectionSerial_;
-    awaitingFirstMessage_ = true;
     setState(State::Connecting);
+    // A server that takes the connection but never completes the handshake
+    // would otherwise keep the client pending for good.
+    connectTimer_.start(options_.connectTimeout);
     socket_ = std::make_unique<QWebSocket>();
     connect(socket_.get(), &QWebSocket::textMessageReceived, this,
             [this](const QString& text) { app::guard([&] { onTextMessage(text); }); });
@@ -92,8 +121,9 @@ void PusherClient::connectToServer() {
 
 QCoro::Task<bool> PusherClient::connectAndWait() {
     QPointer<PusherClient> self(this);
+    awaitingFirstAttempt_ = true;
     connectToServer();
-    const auto result = co_await qCoro(this, &PusherClient::firstMessageOrFailure);
+    const auto result = co_await qCoro(this, &PusherClient::attemptFinished);
     co_return self && result;
 }
 
@@ -102,6 +132,7 @@ void PusherClient::disconnectFromServer() {
     reconnectTimer_.stop();
     activityTimer_.stop();
     pongTimer_.stop();
+    connectTimer_.stop();
     if (socket_) socket_->close();
     setState(State::Disconnected);
 }
@@ -121,9 +152,10 @@ void PusherClient::failure(const QString& error) {
     lastError_ = error;
     activityTimer_.stop();
     pongTimer_.stop();
-    if (awaitingFirstMessage_) {
-        awaitingFirstMessage_ = false;
-        emit firstMessageOrFailure(false);
+    connectTimer_.stop();
+    if (awaitingFirstAttempt_) {
+        awaitingFirstAttempt_ = false;
+        emit attemptFinished(false);
     }
     const bool firstReport = !reconnectTimer_.isActive();
     setState(State::Unavailable);
@@ -141,7 +173,7 @@ void PusherClient::scheduleReconnect() {
         socket_->abort();
         socket_.release()->deleteLater();
     }
-    reconnectTimer_.start(options_.reconnectDelay);
+    reconnectTimer_.start(reconnectBackoff_.next(QRandomGenerator::global()->generateDouble()));
 }
 
 void PusherClient::restartActivityTimer() {
@@ -157,10 +189,6 @@ void PusherClient::send(const QString& event, const QJsonObject& data) {
 
 void PusherClient::onTextMessage(const QString& text) {
     restartActivityTimer();
-    if (awaitingFirstMessage_) {
-        awaitingFirstMessage_ = false;
-        emit firstMessageOrFailure(true);
-    }
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) {
         lastError_ = QStringLiteral("a message that is not a JSON object");
@@ -179,9 +207,15 @@ void PusherClient::onTextMessage(const QString& text) {
             failure(QStringLiteral("the server sent no socket id"));
             return;
         }
+        connectTimer_.stop();
+        reconnectBackoff_.reset();
         setState(State::Connected);
         restartActivityTimer();
         emit connectionEstablished(socketId_);
+        if (awaitingFirstAttempt_) {
+            awaitingFirstAttempt_ = false;
+            emit attemptFinished(true);
+        }
         // Every channel the application did not leave is subscribed again, with a fresh authorization.
         for (qsizetype i = 0; i < channels_.size(); ++i) authorizeAndSubscribe(channels_[i]);
         return;
@@ -201,13 +235,22 @@ void PusherClient::onTextMessage(const QString& text) {
     Channel* channel = find(channelName);
     if (!channel) return;
     if (event == QLatin1String("pusher_internal:subscription_succeeded")) {
+        if (channel->unsubscribed) return;
+        if (channel->retry.failures > 0)
+            app::printToLog(QStringLiteral("pusher: subscribed to %1 after %2 failed attempts")
+                                .arg(channelName)
+                                .arg(channel->retry.failures));
         channel->subscribed = true;
+        channel->retry.reset();
+        channel->renewed = false;
         emit subscribed(channelName);
         return;
     }
     if (event == QLatin1String("pusher:subscription_error")) {
-        channel->subscribed = false;
-        emit subscriptionError(channelName, dataText(data));
+        if (channel->unsubscribed) return;
+        // The server refused the signature: no renewal helps, only a new try.
+        channel->renewed = false;
+        subscriptionFailed(*channel, QStringLiteral("the server refused it: ") + dataText(data).left(200));
         return;
     }
     if (channel->unsubscribed) return;
@@ -231,7 +274,11 @@ bool PusherClient::isSubscribed(const QString& channel) const {
 void PusherClient::subscribePrivate(const QString& name, const QByteArray& authorization) {
     Channel* c = find(name);
     if (!c) {
-        channels_.push_back(Channel{name, authorization, false, false, 0, {}});
+        Channel added;
+        added.name = name;
+        added.authorization = authorization;
+        added.retry = newBackoff();
+        channels_.push_back(std::move(added));
         c = &channels_.last();
     } else {
         c->authorization = authorization;
@@ -263,29 +310,77 @@ void PusherClient::authorizeAndSubscribe(Channel& channel) {
     form.addQueryItem(QStringLiteral("socket_id"), socketId_);
     form.addQueryItem(QStringLiteral("channel_name"), channel.name);
     const QByteArray body = form.toString(QUrl::FullyEncoded).toUtf8();
-    QNetworkReply* reply = network_.post(request, body);
     const QString name = channel.name;
     const quint64 serial = connectionSerial_;
     const quint64 attempt = ++channel.authAttempt;
+    emit subscribing(name);
+    QNetworkReply* reply = network_.post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, name, serial, attempt] {
         reply->deleteLater();
+        app::guard([&] { onAuthorizationAnswer(reply, name, serial, attempt); });
+    });
+}
+
+bool PusherClient::isCurrentAttempt(const Channel* c, quint64 serial, quint64 attempt) const {
+    // An answer for an older connection or an older attempt is of no use.
+    return c && !c->unsubscribed && serial == connectionSerial_ && attempt == c->authAttempt &&
+           state_ == State::Connected;
+}
+
+void PusherClient::onAuthorizationAnswer(QNetworkReply* reply, const QString& name, quint64 serial, quint64 attempt) {
+    Channel* c = find(name);
+    if (!isCurrentAttempt(c, serial, attempt)) return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonValue auth = doc.object().value(QLatin1String("auth"));
+    if (reply->error() == QNetworkReply::NoError && status == 200 && doc.isObject() && auth.isString()) {
+        send(QStringLiteral("pusher:subscribe"), {{QStringLiteral("channel"), name}, {QStringLiteral("auth"), auth.toString()}});
+        return;
+    }
+    if (status == 401 && renewal_ && !c->renewed) {
+        // The token may have run out: renew it once and try again at once.
+        c->renewed = true;
+        app::printToLog(QStringLiteral("pusher: authorization of %1 answered 401; renewing the token").arg(name));
+        app::spawn(renewAndRetry(name, c->authorization, serial, attempt));
+        return;
+    }
+    if (status != 401) c->renewed = false;
+    QString why = status ? QStringLiteral("authorization answered %1").arg(status)
+                         : QStringLiteral("authorization failed: %1").arg(reply->errorString());
+    if (status == 200) why += QStringLiteral(" (unreadable)");
+    subscriptionFailed(*c, why);
+}
+
+QCoro::Task<> PusherClient::renewAndRetry(QString name, QByteArray rejected, quint64 serial, quint64 attempt) {
+    QPointer<PusherClient> self(this);
+    const std::optional<QByteArray> fresh = co_await renewal_(rejected);
+    if (!self) co_return;
+    Channel* c = find(name);
+    if (!c || c->unsubscribed || attempt != c->authAttempt) co_return;
+    if (!fresh || fresh->isEmpty()) {
+        if (isCurrentAttempt(c, serial, attempt)) subscriptionFailed(*c, QStringLiteral("authorization answered 401"));
+        co_return;
+    }
+    c->authorization = *fresh;
+    // A connection lost meanwhile subscribes with the new value when it is back.
+    if (isCurrentAttempt(c, serial, attempt)) authorizeAndSubscribe(*c);
+}
+
+void PusherClient::subscriptionFailed(Channel& channel, const QString& error) {
+    channel.subscribed = false;
+    const auto delay = channel.retry.next(QRandomGenerator::global()->generateDouble());
+    app::printToLog(QStringLiteral("pusher: subscription to %1 failed (%2 in a row): %3; next attempt in %4 s")
+                        .arg(channel.name)
+                        .arg(channel.retry.failures)
+                        .arg(error, seconds(delay)));
+    const QString name = channel.name;
+    const quint64 serial = connectionSerial_;
+    const quint64 attempt = channel.authAttempt;
+    emit subscriptionError(name, error);
+    QTimer::singleShot(delay, this, [this, name, serial, attempt] {
         app::guard([&] {
             Channel* c = find(name);
-            // An answer for an older connection or an older attempt is of no use.
-            if (!c || c->unsubscribed || serial != connectionSerial_ || attempt != c->authAttempt ||
-                state_ != State::Connected)
-                return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-            const QJsonValue auth = doc.object().value(QLatin1String("auth"));
-            if (reply->error() != QNetworkReply::NoError || status != 200 || !doc.isObject() || !auth.isString()) {
-                const QString why = status ? QStringLiteral("authorization answered %1").arg(status)
-                                           : QStringLiteral("authorization failed: %1").arg(reply->errorString());
-                emit subscriptionError(name, doc.isObject() || status ? why : why + QStringLiteral(" (unreadable)"));
-                return;
-            }
-            send(QStringLiteral("pusher:subscribe"),
-                 {{QStringLiteral("channel"), name}, {QStringLiteral("auth"), auth.toString()}});
+            if (isCurrentAttempt(c, serial, attempt) && !c->subscribed) authorizeAndSubscribe(*c);
         });
     });
 }

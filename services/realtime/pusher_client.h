@@ -1,7 +1,8 @@
 #pragma once
 // A client of the Pusher Channels protocol, version 7, over a websocket:
 // connection states, private channels authorised over HTTP, event binding,
-// keep-alive pings and reconnection with resubscription.
+// keep-alive pings and reconnection with resubscription, both with growing
+// delays while the failures go on.
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -16,8 +17,24 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace realtime {
+
+// Delays between attempts while they keep failing: `base`, doubled after each
+// failure up to `max`, each cut by a random share of up to `jitter` so that
+// clients that lost the server together do not all come back at once.
+struct Backoff {
+    std::chrono::milliseconds base{5'000};
+    std::chrono::milliseconds max{60'000};
+    double jitter = 0.2;
+    int failures = 0;
+
+    // Counts one more failure and gives the wait before the next attempt;
+    // `random` is in [0, 1).
+    std::chrono::milliseconds next(double random);
+    void reset() { failures = 0; }
+};
 
 class PusherClient : public QObject {
     Q_OBJECT
@@ -33,7 +50,12 @@ public:
         // Protocol timings; tests shorten them.
         std::chrono::milliseconds activityTimeout{120'000};  // when the server names none
         std::chrono::milliseconds pongTimeout{30'000};
+        // First delay after a failure; it doubles with each further failure up to maxReconnectDelay.
         std::chrono::milliseconds reconnectDelay{5'000};
+        std::chrono::milliseconds maxReconnectDelay{60'000};
+        double reconnectJitter = 0.2;
+        // From opening the socket to "pusher:connection_established"; longer counts as a failure.
+        std::chrono::milliseconds connectTimeout{15'000};
         std::chrono::milliseconds authTimeout{30'000};
     };
 
@@ -41,6 +63,9 @@ public:
     // makes the client reconnect.
     using ConnectionErrorHandler = std::function<void(const QString& error, std::function<void()> refresh)>;
     using EventHandler = std::function<void(const QString& data)>;
+    // Asked once when the authorization endpoint refuses a channel's
+    // "Authorization" value (401): gives a renewed value to retry with at once.
+    using AuthorizationRenewal = std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray rejected)>;
 
     static constexpr const char* kClientName = "zentaly-assistant-qt";
     static constexpr int kProtocol = 7;
@@ -51,7 +76,8 @@ public:
     // wss://host:port/app/<key>?client=…&version=…&protocol=7
     QUrl connectionUrl() const;
 
-    // Connects (pending) and returns when the first message arrived or the attempt failed.
+    // Connects (pending) and returns true once the server established the
+    // connection, false when this first attempt failed (reconnection goes on).
     QCoro::Task<bool> connectAndWait();
     void connectToServer();
     // Closes on the application's request: no reconnection follows.
@@ -61,6 +87,7 @@ public:
     void subscribePrivate(const QString& channel, const QByteArray& authorization);
     void unsubscribe(const QString& channel);
     void bind(const QString& channel, const QString& event, EventHandler handler);
+    void setAuthorizationRenewal(AuthorizationRenewal renewal) { renewal_ = std::move(renewal); }
 
     State state() const { return state_; }
     QString socketId() const { return socketId_; }
@@ -70,8 +97,11 @@ public:
 signals:
     void stateChanged(realtime::PusherClient::State state);
     void connectionEstablished(const QString& socketId);
-    void firstMessageOrFailure(bool connected);
+    void attemptFinished(bool connected);
+    // An authorization for the channel is requested (first try or a retry).
+    void subscribing(const QString& channel);
     void subscribed(const QString& channel);
+    // A refused or failed subscription; a retry follows after the back-off.
     void subscriptionError(const QString& channel, const QString& error);
     void errorReceived(const QString& error);
 
@@ -82,6 +112,9 @@ private:
         bool subscribed = false;
         bool unsubscribed = false;  // by the application: never resubscribe
         quint64 authAttempt = 0;
+        Backoff retry;
+        // A 401 already led to a renewal: the next one waits for the back-off.
+        bool renewed = false;
         QHash<QString, QList<EventHandler>> handlers;
     };
 
@@ -93,18 +126,25 @@ private:
     void restartActivityTimer();
     void send(const QString& event, const QJsonObject& data);
     void authorizeAndSubscribe(Channel& channel);
+    void onAuthorizationAnswer(QNetworkReply* reply, const QString& name, quint64 serial, quint64 attempt);
+    QCoro::Task<> renewAndRetry(QString name, QByteArray rejected, quint64 serial, quint64 attempt);
+    void subscriptionFailed(Channel& channel, const QString& error);
+    bool isCurrentAttempt(const Channel* channel, quint64 serial, quint64 attempt) const;
+    Backoff newBackoff() const;
     Channel* find(const QString& name);
 
     Options options_;
     ConnectionErrorHandler onError_;
     std::unique_ptr<QWebSocket> socket_;
     QNetworkAccessManager network_;
-    QTimer activityTimer_, pongTimer_, reconnectTimer_;
+    AuthorizationRenewal renewal_;
+    QTimer activityTimer_, pongTimer_, reconnectTimer_, connectTimer_;
+    Backoff reconnectBackoff_;
     std::chrono::milliseconds serverActivityTimeout_{0};
     State state_ = State::Initialized;
     QString socketId_;
     QString lastError_;
-    bool awaitingFirstMessage_ = false;
+    bool awaitingFirstAttempt_ = false;
     bool closingOnPurpose_ = false;
     quint64 connectionSerial_ = 0;
     QList<Channel> channels_;

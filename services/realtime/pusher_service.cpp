@@ -8,6 +8,17 @@
 
 namespace realtime {
 
+namespace {
+// A free function, so the coroutine owns its arguments whatever happens to the caller.
+QCoro::Task<std::optional<QByteArray>> renewAuthorization(std::shared_ptr<app::IAuthorizationRepository> repository,
+                                                          QByteArray rejected) {
+    const bool renewed = co_await repository->renewAfterRejection(QString::fromUtf8(rejected));
+    const auto token = repository->authData().value();
+    if (!renewed || !token || token->accessToken.toUtf8() == rejected) co_return std::nullopt;
+    co_return token->accessToken.toUtf8();
+}
+}  // namespace
+
 PusherService::PusherService(std::shared_ptr<app::IAuthorizationRepository> repository, PusherClient::Options timings)
     : repository_(std::move(repository)), timings_(std::move(timings)) {}
 
@@ -16,10 +27,51 @@ QString PusherService::channelName(qint64 userId) { return QStringLiteral("priva
 void PusherService::replaceClient(std::unique_ptr<PusherClient> client) {
     // A replaced client is closed: two live sockets would apply every event twice.
     if (client_) {
+        // Its last state changes are no longer the operator's channel.
+        QObject::disconnect(client_.get(), nullptr, nullptr, nullptr);
         client_->disconnectFromServer();
         client_.release()->deleteLater();
     }
     client_ = std::move(client);
+    if (client_) followClient(client_.get());
+}
+
+void PusherService::setState(app::RealtimeState state, bool subscribed) {
+    using S = app::RealtimeState;
+    app::RealtimeStatus next = status_.value();
+    const bool down = state == S::Reconnecting || state == S::Offline;
+    // `since` is the moment the channel stopped being live; it stays while attempts go on.
+    if (!down)
+        next.since = QDateTime();
+    else if (!next.since.isValid())
+        next.since = QDateTime::currentDateTime();
+    next.state = state;
+    if (subscribed) ++next.subscriptions;
+    status_.setValue(next);
+}
+
+void PusherService::followClient(PusherClient* client) {
+    using S = app::RealtimeState;
+    QObject::connect(client, &PusherClient::stateChanged, client, [this](PusherClient::State state) {
+        if (!active_) return;
+        const S now = status_.value().state;
+        if (state == PusherClient::State::Connecting)
+            setState(now == S::Connecting || now == S::Idle ? S::Connecting : S::Reconnecting);
+        else if (state == PusherClient::State::Unavailable)
+            setState(S::Offline);
+    });
+    QObject::connect(client, &PusherClient::connectionEstablished, client, [this] {
+        if (active_) app::printToLog(QStringLiteral("pusher: client connected"));
+    });
+    QObject::connect(client, &PusherClient::subscribing, client, [this](const QString& channel) {
+        if (active_ && channels_.contains(channel) && status_.value().state == S::Offline) setState(S::Reconnecting);
+    });
+    QObject::connect(client, &PusherClient::subscribed, client, [this](const QString& channel) {
+        if (active_ && channels_.contains(channel)) setState(S::Live, true);
+    });
+    QObject::connect(client, &PusherClient::subscriptionError, client, [this](const QString& channel) {
+        if (active_ && channels_.contains(channel)) setState(S::Offline);
+    });
 }
 
 void PusherService::initChannel(qint64 userId, const QString& accessToken) {
@@ -41,10 +93,15 @@ QCoro::Task<> PusherService::start() {
     options.tls = config.realtimeTls;
     options.key = config.realtimeKey;
     options.authEndpoint = config.apiBaseUrl + QStringLiteral("broadcasting/auth");
+    // A new sign-in starts afresh; a new token of the same sign-in keeps counting subscriptions.
+    active_ = true;
+    if (status_.value().state == app::RealtimeState::Idle) setState(app::RealtimeState::Connecting);
     replaceClient(std::make_unique<PusherClient>(options, [](const QString& error, std::function<void()> refresh) {
         refresh();
         app::handleError(std::make_exception_ptr(core::TextError(QStringLiteral("pusher: connection error: ") + error)));
     }));
+    client_->setAuthorizationRenewal(
+        [repository = repository_](QByteArray rejected) { return renewAuthorization(repository, std::move(rejected)); });
 
     // A start without a clear in between (a new token) replaces the channels
     // and listeners instead of doubling them.
@@ -66,10 +123,9 @@ QCoro::Task<> PusherService::start() {
         client->bind(channel, rt::kQuickResponseEventName,
                      [this](const QString& data) { listeners_.receive(rt::kQuickResponseEventName, data); });
     }
-    // Resubscription on every established connection is the client's own.
-    QPointer<PusherClient> alive(client);
+    // Resubscription on every established connection, and retrying after
+    // failures, are the client's own; "connected" is logged when it is.
     co_await client->connectAndWait();
-    if (alive) app::printToLog(QStringLiteral("pusher: client connected"));
 }
 
 QCoro::Task<> PusherService::clear() {
@@ -77,6 +133,8 @@ QCoro::Task<> PusherService::clear() {
         if (client_) client_->unsubscribe(channel);
     channels_.clear();
     listeners_.clear();
+    active_ = false;
+    status_.setValue(app::RealtimeStatus{});
     app::printToLog(QStringLiteral("Pusher cleared channels = %1, listeners = %2")
                         .arg(channels_.size())
                         .arg(listeners_.count()));

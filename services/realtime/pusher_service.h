@@ -1,6 +1,6 @@
 #pragma once
-// Keeps the signed-in operator subscribed to their private channel and hands
-// its events to the quick-response dispatch.
+// Keeps the signed-in operator subscribed to their private channel, hands
+// its events to the quick-response dispatch and tells where the channel stands.
 
 #include <QStringList>
 #include <memory>
@@ -20,6 +20,7 @@ public:
 
     QCoro::Task<> start() override;
     QCoro::Task<> clear() override;
+    core::Notifier<app::RealtimeStatus>& status() override { return status_; }
 
     qsizetype channelCount() const { return channels_.size(); }
     qsizetype listenerCount() const { return listeners_.count(); }
@@ -30,11 +31,17 @@ public:
 private:
     void initChannel(qint64 userId, const QString& accessToken);
     void replaceClient(std::unique_ptr<PusherClient> client);
+    void followClient(PusherClient* client);
+    void setState(app::RealtimeState state, bool subscribed = false);
 
     std::shared_ptr<app::IAuthorizationRepository> repository_;
     PusherClient::Options timings_;
     QStringList channels_;
     rt::PusherListeners listeners_;
+    core::Notifier<app::RealtimeStatus> status_;
+    // Between start and clear: only then does the client's state show.
+    bool active_ = false;
+    // Owned last: its signals may reach the members above until it goes.
     std::unique_ptr<PusherClient> client_;
 };
 

@@ -3,11 +3,15 @@
 
 #include <QtTest>
 
+#include <QTcpServer>
+
 #include "app/async.h"
 #include "services/realtime/pusher_client.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/sandbox_process.h"
 
+using realtime::Backoff;
 using realtime::PusherClient;
 
 namespace {
@@ -48,7 +52,16 @@ struct Fixture {
     int createList(const QString& name) {
         return sandbox.admin("POST", "lists", QJsonObject{{"name", name}}).status;
     }
+
+    // Answers the channel authorization with `status` (or `body`) for the next `count` requests.
+    void faultAuthorization(int status, int count, QJsonValue body = QJsonValue()) {
+        QJsonObject rule{{"pattern", "broadcasting/auth"}, {"status", status}};
+        if (count > 0) rule["count"] = count;
+        if (!body.isUndefined() && !body.isNull()) rule["body"] = body;
+        QCOMPARE(sandbox.admin("POST", "faults/rules", rule).status, 201);
+    }
 };
+
 }  // namespace
 
 class TestPusherClient : public QObject {
@@ -67,6 +80,57 @@ private slots:
         QCOMPARE(url.path(), QString("/app/VexoraLinkMainCode"));
         QVERIFY(url.query().startsWith("client=zentaly-assistant-qt&version="));
         QVERIFY(url.query().endsWith("&protocol=7"));
+    }
+
+    void backoffGrowsToItsCeilingAndResets_data() {
+        QTest::addColumn<double>("random");
+        QTest::addColumn<QList<int>>("expected");
+        // 5 s doubling to 60 s; the jitter takes up to a fifth off each wait.
+        QTest::newRow("no jitter") << 0.0 << QList<int>{5000, 10000, 20000, 40000, 60000, 60000};
+        QTest::newRow("most jitter") << 0.999 << QList<int>{4001, 8002, 16004, 32008, 48012, 48012};
+        QTest::newRow("half jitter") << 0.5 << QList<int>{4500, 9000, 18000, 36000, 54000, 54000};
+    }
+    void backoffGrowsToItsCeilingAndResets() {
+        QFETCH(double, random);
+        QFETCH(QList<int>, expected);
+        Backoff b;
+        QList<int> delays;
+        for (qsizetype i = 0; i < expected.size(); ++i) delays << int(b.next(random).count());
+        QCOMPARE(delays, expected);
+        // Far past the ceiling the doubling does not overflow.
+        for (int i = 0; i < 100; ++i) b.next(0.0);
+        QCOMPARE(b.next(0.0), std::chrono::milliseconds(60000));
+        b.reset();
+        QCOMPARE(b.next(0.0), std::chrono::milliseconds(5000));
+    }
+
+    // A server that takes the TCP connection and never answers: the attempt
+    // fails after the connecting timeout and the client tries again.
+    void connectingTimesOutAndRetries() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> accepted;
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+            while (auto* s = silent.nextPendingConnection()) accepted << s;
+        });
+        PusherClient::Options o;
+        o.host = "127.0.0.1";
+        o.port = silent.serverPort();
+        o.tls = false;
+        o.key = "k";
+        o.connectTimeout = 300ms;
+        o.reconnectDelay = 100ms;
+        QStringList errors;
+        PusherClient client(o, [&](const QString& e, std::function<void()> refresh) {
+            errors << e;
+            refresh();
+        });
+        QVERIFY(!testing_support::runTask(client.connectAndWait()));
+        QCOMPARE(client.state(), PusherClient::State::Unavailable);
+        QVERIFY2(errors.value(0).contains("timed out"), qPrintable(errors.join('|')));
+        QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 5000);
+        QVERIFY(client.socketId().isEmpty());
     }
 
     void subscribesReceivesAndResubscribes() {
@@ -139,16 +203,86 @@ private slots:
         Fixture f;
         f.sandbox.admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", true}});
         int failures = 0;
-        PusherClient client(f.options(), [&](const QString&, std::function<void()> refresh) {
+        auto o = f.options();
+        o.reconnectDelay = 50ms;
+        PusherClient client(o, [&](const QString&, std::function<void()> refresh) {
             ++failures;
             refresh();
         });
         QVERIFY(!testing_support::runTask(client.connectAndWait()));
-        QTest::qWait(700);
-        // One attempt per reconnect delay (200 ms), not a storm.
-        QVERIFY2(failures >= 2 && failures <= 6, qPrintable(QString::number(failures)));
+        QTest::qWait(1500);
+        // Waits of 50, 100, 200, 400, 800 ms: a handful of attempts, where a
+        // fixed delay would have made thirty.
+        QVERIFY2(failures >= 3 && failures <= 8, qPrintable(QString::number(failures)));
         f.sandbox.admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", false}});
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), PusherClient::State::Connected, 5000);
+    }
+
+    // A failed authorization (500, a network-level failure, a signature the
+    // server refuses) is retried on the same connection until subscribed.
+    void failedSubscriptionIsRetried_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonValue>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("500") << 500 << QJsonValue() << "authorization answered 500";
+        QTest::newRow("not JSON") << 200 << QJsonValue("<html>proxy</html>") << "authorization answered 200";
+        QTest::newRow("refused signature") << 200 << QJsonValue(QJsonObject{{"auth", "zentaly-assistant:0000"}})
+                                           << "the server refused it";
+    }
+    void failedSubscriptionIsRetried() {
+        QFETCH(int, status);
+        QFETCH(QJsonValue, body);
+        QFETCH(QString, logged);
+        Fixture f;
+        f.faultAuthorization(status, 2, body);
+        PusherClient client(f.options());
+        QStringList refusals;
+        QObject::connect(&client, &PusherClient::subscriptionError, [&](const QString&, const QString& e) { refusals << e; });
+        testing_support::LogCapture log;
+        client.subscribePrivate(f.channel, f.token.toUtf8());
+        QVERIFY(testing_support::runTask(client.connectAndWait()));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isSubscribed(f.channel), 5000);
+        QCOMPARE(refusals.size(), 2);
+        QCOMPARE(f.authRequests(), 3);
+        // One line per failure, one when it worked again; no token in them.
+        const QStringList failures = log.lines.filter("subscription to " + f.channel + " failed");
+        QCOMPARE(failures.size(), 2);
+        QVERIFY2(failures.first().contains(logged), qPrintable(failures.first()));
+        QVERIFY(log.lines.contains("pusher: subscribed to " + f.channel + " after 2 failed attempts"));
+        QVERIFY(!log.joined().contains(f.token));
+    }
+
+    // A 401 asks for a renewed token once and retries with it at once; a
+    // service that keeps refusing gets no second renewal, only back-off.
+    void refusedTokenIsRenewedOnce() {
+        Fixture f;
+        QList<QByteArray> rejected;
+        QByteArray fresh = "renewed-token";
+        PusherClient client(f.options());
+        client.setAuthorizationRenewal([&](QByteArray r) -> QCoro::Task<std::optional<QByteArray>> {
+            rejected << r;
+            co_return std::optional<QByteArray>(fresh);
+        });
+        QStringList refusals;
+        QObject::connect(&client, &PusherClient::subscriptionError, [&](const QString&, const QString& e) { refusals << e; });
+
+        // One refusal: renewed at once, no back-off, subscribed with the new value.
+        client.subscribePrivate(f.channel, "stale-token");
+        fresh = f.token.toUtf8();
+        QVERIFY(testing_support::runTask(client.connectAndWait()));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isSubscribed(f.channel), 5000);
+        QCOMPARE(rejected, QList<QByteArray>{"stale-token"});
+        QVERIFY(refusals.isEmpty());
+        QCOMPARE(f.authRequests(), 2);
+
+        // The service refuses every token: one renewal, then retries after the back-off only.
+        f.faultAuthorization(401, 0);
+        f.sandbox.admin("POST", "websockets/close", QJsonObject{});
+        QTRY_VERIFY_WITH_TIMEOUT(refusals.size() >= 3, 8000);
+        QCOMPARE(rejected.size(), 2);
+        f.sandbox.admin("DELETE", "faults");
+        QTRY_VERIFY_WITH_TIMEOUT(client.isSubscribed(f.channel), 8000);
+        QCOMPARE(rejected.size(), 2);
     }
 };
 

@@ -18,6 +18,7 @@
 
 using testing_support::runTask;
 using namespace std::chrono_literals;
+using app::RealtimeState;
 
 class TestPusherService : public QObject {
     Q_OBJECT
@@ -39,6 +40,13 @@ class TestPusherService : public QObject {
     }
     int liveSockets() {
         return sandbox->admin("GET", "websockets").body.toObject().value("connections").toArray().size();
+    }
+    RealtimeState state() { return pusher->status().value().state; }
+    int subscriptions() { return pusher->status().value().subscriptions; }
+    // Every state the service announces, in order.
+    QList<RealtimeState> states;
+    void recordStates() {
+        pusher->status().addListener([this] { states << pusher->status().value().state; });
     }
 
 private slots:
@@ -70,6 +78,8 @@ private slots:
         repository = std::make_shared<qr::QuickResponseRepository>(treeStore, responseStore, authorization);
         realtime::PusherClient::Options timings;
         timings.reconnectDelay = 200ms;
+        timings.maxReconnectDelay = 1s;
+        timings.pongTimeout = 300ms;
         pusher = std::make_shared<realtime::PusherService>(authorization, timings);
 
         app::Locator::resetInstance("nix");
@@ -86,6 +96,7 @@ private slots:
         treeStore.reset();
         authorization.reset();
         boxes.reset();
+        states.clear();
         sandbox.reset();
         app::setErrorHandler({});
     }
@@ -149,6 +160,111 @@ private slots:
         QTRY_VERIFY(hasList("Heard once"));
         const auto lists = repository->categoriesNotifier().value();
         QCOMPARE(std::count_if(lists->begin(), lists->end(), [](const auto& l) { return l.name == QString("Heard once"); }), 1);
+    }
+
+    // Live only once subscribed; every way of losing the channel shows as
+    // Offline/Reconnecting with the moment it was lost, and every way back
+    // counts one more subscription.
+    void statusFollowsTheChannel() {
+        recordStates();
+        QCOMPARE(pusher->status().value(), app::RealtimeStatus{});
+        runTask(pusher->start());
+        QTRY_COMPARE(state(), RealtimeState::Live);
+        QCOMPARE(states, (QList<RealtimeState>{RealtimeState::Connecting, RealtimeState::Live}));
+        QCOMPARE(subscriptions(), 1);
+        QVERIFY(!pusher->status().value().since.isValid());
+
+        // The server goes away and refuses to come back for a while.
+        const QDateTime before = QDateTime::currentDateTime();
+        sandbox->admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", true}});
+        sandbox->admin("POST", "websockets/close", QJsonObject{});
+        QTRY_COMPARE(state(), RealtimeState::Offline);
+        const QDateTime since = pusher->status().value().since;
+        QVERIFY(since.isValid() && since >= before.addSecs(-1) && since <= QDateTime::currentDateTime());
+        QTRY_VERIFY(states.count(RealtimeState::Reconnecting) >= 2);
+        // The moment stays while the attempts go on.
+        QCOMPARE(pusher->status().value().since, since);
+        sandbox->admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(state(), RealtimeState::Live, 5000);
+        QCOMPARE(subscriptions(), 2);
+        QVERIFY(!pusher->status().value().since.isValid());
+
+        // The channel authorization fails twice after a drop: retried until subscribed.
+        states.clear();
+        QCOMPARE(sandbox->admin("POST", "faults/rules",
+                                QJsonObject{{"pattern", "broadcasting/auth"}, {"status", 500}, {"count", 2}})
+                     .status,
+                 201);
+        testing_support::LogCapture log;
+        sandbox->admin("POST", "websockets/close", QJsonObject{});
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 3, 5000);
+        QCOMPARE(state(), RealtimeState::Live);
+        QCOMPARE(log.lines.filter("failed (").size(), 2);
+        QVERIFY(states.count(RealtimeState::Offline) >= 3);  // the drop and the two refusals
+        QCOMPARE(sandbox->admin("POST", "lists", QJsonObject{{"name", "After the refusals"}}).status, 201);
+        QTRY_VERIFY(hasList("After the refusals"));
+
+        // A server that stops answering pings is left and reconnected.
+        sandbox->admin("PATCH", "config", QJsonObject{{"activityTimeout", 1}});
+        sandbox->admin("POST", "websockets/close", QJsonObject{});
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 4, 5000);
+        sandbox->admin("PATCH", "faults", QJsonObject{{"answerPings", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 5, 8000);
+        sandbox->admin("PATCH", "faults", QJsonObject{{"answerPings", true}});
+        QTRY_COMPARE_WITH_TIMEOUT(state(), RealtimeState::Live, 5000);
+
+        runTask(pusher->clear());
+        QCOMPARE(pusher->status().value(), app::RealtimeStatus{});
+        // The socket left open after sign-out changes nothing on screen.
+        sandbox->admin("POST", "websockets/close", QJsonObject{});
+        QTest::qWait(500);
+        QCOMPARE(state(), RealtimeState::Idle);
+    }
+
+    // "connected" is written when the server established the connection, not
+    // when the first attempt gave up; the channel comes up once it can.
+    void connectedIsLoggedOnlyWhenConnected() {
+        recordStates();
+        sandbox->admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", true}});
+        app::setErrorHandler({});  // the program's own handler writes the failures
+        testing_support::LogCapture log;
+        runTask(pusher->start());
+        QVERIFY2(!log.lines.contains("pusher: client connected"), qPrintable(log.joined()));
+        QCOMPARE(state(), RealtimeState::Offline);
+        QVERIFY(pusher->status().value().since.isValid());
+        QTRY_VERIFY(states.count(RealtimeState::Reconnecting) >= 3);
+        // Each failed attempt is one line; the stack trace came once.
+        const auto failures = log.lines.filter("pusher: connection error").size();
+        const auto stacks = log.lines.filter(QRegularExpression("^#0 ")).size();
+        QVERIFY2(failures >= 3 && stacks == 1, qPrintable(log.joined()));
+        sandbox->admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(state(), RealtimeState::Live, 5000);
+        QCOMPARE(log.lines.count("pusher: client connected"), 1);
+        QCOMPARE(subscriptions(), 1);
+        QCOMPARE(states.first(), RealtimeState::Connecting);
+    }
+
+    // The access token runs out while connected: the next authorization is
+    // refused, the token renewed once, and the channel comes back with it.
+    void expiredTokenIsRenewedForTheChannel() {
+        runTask(pusher->start());
+        QTRY_COMPARE(state(), RealtimeState::Live);
+        const QString oldToken = authorization->authData().value()->accessToken;
+        sandbox->admin("POST", "tokens/expire", QJsonObject{{"kind", "access"}});
+        testing_support::LogCapture log;
+        sandbox->admin("POST", "websockets/close", QJsonObject{});
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 2, 8000);
+        QCOMPARE(state(), RealtimeState::Live);
+        QVERIFY(authorization->authData().value());
+        QVERIFY(authorization->authData().value()->accessToken != oldToken);
+        const auto statuses = sandbox->admin("GET", "requests?path=/api/broadcasting/auth").body.toObject()
+                                  .value("requests").toArray();
+        QCOMPARE(statuses.size(), 3);
+        QCOMPARE(statuses.at(1).toObject().value("status").toInt(), 401);
+        QCOMPARE(statuses.at(2).toObject().value("status").toInt(), 200);
+        QVERIFY(!log.joined().contains(oldToken));
+        QCOMPARE(sandbox->admin("POST", "lists", QJsonObject{{"name", "With the new token"}}).status, 201);
+        QTRY_VERIFY(hasList("With the new token"));
     }
 
     void startWithoutOperatorFails() {

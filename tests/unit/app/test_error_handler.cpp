@@ -69,6 +69,32 @@ private slots:
         QVERIFY(log.lines.value(1).startsWith("#0 "));
     }
 
+    // A failure that keeps coming back shows its stack the first time, then
+    // one line per repeat; another failure in between keeps its own stack.
+    void repeatedFailureShowsItsStackOnce() {
+        testing_support::LogCapture log;
+        const auto again = [] {
+            app::StartAppWrapper::asyncErrorWrapper(
+                std::make_exception_ptr(core::TextError("pusher: connection error: Connection refused")));
+        };
+        again();
+        again();
+        app::StartAppWrapper::asyncErrorWrapper(std::make_exception_ptr(core::DecodeError("something else")));
+        again();
+        // (a URL the other cases did not use: the handler remembers for the whole run)
+        app::StartAppWrapper::asyncErrorWrapper(transport("https://api.example.test/again/", 403));
+        app::StartAppWrapper::asyncErrorWrapper(transport("https://api.example.test/again/", 403));
+        QCOMPARE(log.lines.size(), 9);
+        QCOMPARE(log.lines.mid(0, 1), QStringList{"pusher: connection error: Connection refused"});
+        QVERIFY(log.lines.at(1).startsWith("#0 "));
+        QCOMPARE(log.lines.at(2), QString("pusher: connection error: Connection refused"));
+        QCOMPARE(log.lines.at(3), QString("something else"));
+        QVERIFY(log.lines.at(4).startsWith("#0 "));
+        QCOMPARE(log.lines.at(5), QString("pusher: connection error: Connection refused"));
+        QCOMPARE(log.lines.at(6), QString("Authorization failed. Access token is broken"));
+        QCOMPARE(log.lines.at(8), QString("Authorization failed. Access token is broken"));
+    }
+
     // A failing detached task ends in the handler; the loop goes on.
     void detachedFailureReachesHandler() {
         testing_support::LogCapture log;
