@@ -93,22 +93,36 @@ void ErrorLog::rebuild() {
 
 ErrorLogPopup::ErrorLogPopup(app::ErrorLogsHolder& holder, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The host makes the main window see-through only when a compositing
+    // manager runs; without one a see-through window shows black instead.
+    if (parent && parent->window()->testAttribute(Qt::WA_TranslucentBackground)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        margin_ = kShadowMargin;
+    }
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kShadowMargin, kShadowMargin + 6, kShadowMargin, kShadowMargin + 6);
+    layout->setContentsMargins(margin_, margin_ + 6, margin_, margin_ + 6);
     panel_ = new ErrorLog(holder, this);
     layout->addWidget(panel_);
     connect(panel_, &ErrorLog::closeRequested, this, &QWidget::close);
 }
 
-QRect ErrorLogPopup::bodyRect() const {
-    return rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-}
+QRect ErrorLogPopup::bodyRect() const { return rect().adjusted(margin_, margin_, -margin_, -margin_); }
 
 void ErrorLogPopup::paintEvent(QPaintEvent*) {
     const Theme& t = Theme::current();
     QPainter p(this);
+    const QColor border = t.dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30);
+    const QColor fill = t.dark ? QColor(0x2A, 0x2A, 0x2C) : t.colors.panelBackground;
+    if (!seeThrough()) {
+        // Every pixel opaque: square corners, the border blended onto the body.
+        const QRect body = rect();
+        p.fillRect(body, fill);
+        p.setPen(QPen(border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(body.adjusted(0, 0, -1, -1));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     // A soft shadow: rings that fade outwards, a little below the body.
     const QRectF body = QRectF(bodyRect());
@@ -118,8 +132,8 @@ void ErrorLogPopup::paintEvent(QPaintEvent*) {
         p.setBrush(QColor(0, 0, 0, int((t.dark ? 26 : 9) * fade * fade)));
         p.drawRoundedRect(body.adjusted(-i, -i + 3, i, i + 3), kPopupRadius + i, kPopupRadius + i);
     }
-    p.setPen(QPen(t.dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30), 1));
-    p.setBrush(t.dark ? QColor(0x2A, 0x2A, 0x2C) : t.colors.panelBackground);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
     p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
 }
 

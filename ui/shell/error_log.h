@@ -36,14 +36,17 @@ private:
     QVBoxLayout* listLayout_ = nullptr;
 };
 
-// The pop-up window that holds the panel, with corners of radius 20.
+// The pop-up window that holds the panel, with corners of radius 20 and a
+// soft shadow when it can be see-through; without a compositing manager
+// (the main window then is opaque too) a plain opaque body, no shadow margin.
 class ErrorLogPopup : public QWidget {
     Q_OBJECT
 public:
     explicit ErrorLogPopup(app::ErrorLogsHolder& holder, QWidget* parent = nullptr);
     ErrorLog* panel() const { return panel_; }
-    // The rounded body, inside the margin its shadow falls in.
+    // The body, inside the margin its shadow falls in (none when opaque).
     QRect bodyRect() const;
+    bool seeThrough() const { return margin_ > 0; }
     static constexpr int kShadowMargin = 14;
 
 protected:
@@ -51,6 +54,7 @@ protected:
 
 private:
     ErrorLog* panel_;
+    int margin_ = 0;
 };
 
 // Nothing while the log is empty; otherwise a red error icon that opens the pop-up.

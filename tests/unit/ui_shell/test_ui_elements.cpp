@@ -109,6 +109,32 @@ private slots:
         QVERIFY(!frame.errorLogButton()->isVisibleTo(&frame));
     }
 
+    // The pop-up follows the main window: see-through with its shadow only
+    // where the window is see-through (a compositing manager runs); otherwise
+    // an opaque body right up to its edges, no black margin.
+    void errorLogPopupWithoutCompositor() {
+        app::ErrorLogsHolder logs;
+        logs.save(QStringLiteral("Download of list 7 failed"));
+        for (const bool translucentWindow : {false, true}) {
+            QWidget window;
+            window.setAttribute(Qt::WA_TranslucentBackground, translucentWindow);
+            auto* anchor = new QWidget(&window);
+            ui::ErrorLogPopup popup(logs, anchor);
+            popup.setAttribute(Qt::WA_DeleteOnClose, false);
+            popup.adjustSize();
+            QCOMPARE(popup.seeThrough(), translucentWindow);
+            QCOMPARE(popup.testAttribute(Qt::WA_TranslucentBackground), translucentWindow);
+            const int margin = translucentWindow ? ui::ErrorLogPopup::kShadowMargin : 0;
+            QCOMPARE(popup.bodyRect(), popup.rect().adjusted(margin, margin, -margin, -margin));
+            if (!translucentWindow) {
+                const QImage image = popup.grab().toImage();
+                for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1),
+                                            QPoint(2, image.height() / 2)})
+                    QCOMPARE(qAlpha(image.pixel(corner)), 255);
+            }
+        }
+    }
+
     void frameButtonsAskTheWindow() {
         app::ErrorLogsHolder logs;
         ui::WindowFrameControl frame(logs, true, true);
