@@ -1,0 +1,100 @@
+// Answers larger than the limit fail with a clear error while they arrive,
+// whether their length is announced or not. A small HTTP server on loopback
+// plays the service.
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "app/service_config.h"
+#include "services/api/api_service.h"
+#include "support/run_task.h"
+
+using testing_support::runTask;
+
+namespace {
+
+// Answers every request with `head` and then `bodyBytes` bytes of JSON text,
+// written as the connection drains.
+class BigAnswerServer : public QObject {
+public:
+    BigAnswerServer(QByteArray head, qint64 bodyBytes) : head_(std::move(head)), bodyBytes_(bodyBytes) {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+    bool clientLeft = false;
+
+private:
+    void serve(QTcpSocket* socket) {
+        auto sent = std::make_shared<qint64>(0);
+        auto started = std::make_shared<bool>(false);
+        auto more = [this, socket, sent] {
+            const QByteArray chunk(1 << 20, ' ');
+            while (*sent < bodyBytes_ && socket->bytesToWrite() < 4 * chunk.size()) {
+                const qint64 n = std::min<qint64>(chunk.size(), bodyBytes_ - *sent);
+                socket->write(chunk.constData(), n);
+                *sent += n;
+            }
+            if (*sent >= bodyBytes_) socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, started, more, this] {
+            socket->readAll();
+            if (std::exchange(*started, true)) return;
+            socket->write(head_);
+            socket->write("{\"success\":true,\"data\":\"");
+            more();
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [started, more] {
+            if (*started) more();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, [this, socket, sent] {
+            clientLeft = *sent < bodyBytes_;
+            socket->deleteLater();
+        });
+    }
+
+    QTcpServer server_;
+    QByteArray head_;
+    qint64 bodyBytes_;
+};
+
+}  // namespace
+
+class TestApiReplyLimit : public QObject {
+    Q_OBJECT
+private slots:
+    void oversizedAnswerFails_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<bool>("beforeTheBody");  // stopped on the announced length alone
+        const qint64 over = api::ApiService::kMaxReplyBytes + (1 << 20);
+        QTest::newRow("announced length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(over) + "\r\n\r\n")
+            << over << true;
+        QTest::newRow("no length, until the connection closes")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n") << over << false;
+    }
+    void oversizedAnswerFails() {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(bool, beforeTheBody);
+        BigAnswerServer server(head, bodyBytes);
+        api::ApiService api(server.baseUrl());
+        try {
+            runTask(api.login(auth::AuthRequest{"op@example.com", "pw", "webchat"}));
+            QFAIL("an oversized answer must fail");
+        } catch (const core::TransportError& e) {
+            QCOMPARE(e.reason(), QStringLiteral("the answer is larger than the limit of 64 MB"));
+            QVERIFY(!e.response());
+        }
+        // The program hung up long before the server was done.
+        if (beforeTheBody) QTRY_VERIFY(server.clientLeft);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiReplyLimit)
+#include "test_api_reply_limit.moc"
