@@ -135,6 +135,11 @@ void PusherClient::disconnectFromServer() {
     connectTimer_.stop();
     if (socket_) socket_->close();
     setState(State::Disconnected);
+    // A start still waiting for its first attempt is not left hanging.
+    if (awaitingFirstAttempt_) {
+        awaitingFirstAttempt_ = false;
+        emit attemptFinished(false);
+    }
 }
 
 void PusherClient::onSocketClosed() {

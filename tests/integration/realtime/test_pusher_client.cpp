@@ -131,6 +131,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 2, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 5000);
         QVERIFY(client.socketId().isEmpty());
+
+        // Closed by the application while still waiting: the wait ends too.
+        o.connectTimeout = 60s;
+        PusherClient replaced(o);
+        auto waiting = replaced.connectAndWait();
+        replaced.disconnectFromServer();
+        QVERIFY(!testing_support::runTask(std::move(waiting), 2000));
     }
 
     void subscribesReceivesAndResubscribes() {
