@@ -36,6 +36,7 @@ const char* kUsage =
 void showHostFailure(QWidget& window, const QString& text) {
     auto* layout = new QVBoxLayout(&window);
     auto* label = new QLabel(QStringLiteral("Zentaly Assistant could not start.\n\n") + text, &window);
+    label->setTextFormat(Qt::PlainText);  // paths and the loader's own words
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);

@@ -90,6 +90,7 @@ CustomTextField::CustomTextField(const QString& hint, Options options, QWidget* 
     setObscure(options.obscure);
 
     error_ = new QLabel(this);
+    error_->setTextFormat(Qt::PlainText);  // may be the service's own message
     error_->setObjectName(QStringLiteral("customTextFieldError"));
     error_->setWordWrap(true);
     error_->setContentsMargins(16, 0, 16, 0);

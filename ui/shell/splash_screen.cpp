@@ -44,6 +44,7 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
 
     column->addStretch(1);
     progress_ = new QLabel(this);
+    progress_->setTextFormat(Qt::PlainText);
     progress_->setObjectName(QStringLiteral("loadingProgress"));
     progress_->setAlignment(Qt::AlignCenter);
     QFont pf = progress_->font();
@@ -51,6 +52,7 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     pf.setWeight(QFont::DemiBold);
     progress_->setFont(pf);
     details_ = new QLabel(this);
+    details_->setTextFormat(Qt::PlainText);
     details_->setObjectName(QStringLiteral("loadingDetails"));
     details_->setAlignment(Qt::AlignCenter);
     QFont df = details_->font();

@@ -28,6 +28,7 @@ void showStartupFailure(QWidget* window, const QString& text) {
     f.setBold(true);
     title->setFont(f);
     auto* reason = new QLabel(text, panel);
+    reason->setTextFormat(Qt::PlainText);  // paths, server texts
     reason->setObjectName(QStringLiteral("startupFailureText"));
     reason->setWordWrap(true);
     reason->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -23,6 +23,7 @@ UpdateDialog::UpdateDialog(const platform::UpdateCheckResult& result, const QStr
     column->setSpacing(14);
 
     auto* title = new QLabel(this);
+    title->setTextFormat(Qt::PlainText);  // holds the feed's version
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.15);

@@ -20,6 +20,7 @@
 #include "ui/shell/error_log.h"
 #include "ui/shell/loading_texts.h"
 #include "ui/shell/theme.h"
+#include "ui/shell/update_dialog.h"
 
 using qr::DownloadProgress;
 
@@ -132,6 +133,27 @@ private slots:
                                             QPoint(2, image.height() / 2)})
                     QCOMPARE(qAlpha(image.pixel(corner)), 255);
             }
+        }
+    }
+
+    // Texts from the update feed are shown as they are, never as markup.
+    void updateDialogShowsFeedTextLiterally() {
+        const QString markup = QStringLiteral("<b style=\"color:red\">9.9</b>");
+        platform::UpdateCheckResult newer;
+        newer.ok = newer.updateAvailable = true;
+        newer.latest.version = markup;
+        platform::UpdateCheckResult failed;
+        failed.error = markup;
+        for (const auto& result : {newer, failed}) {
+            ui::UpdateDialog dialog(result, QStringLiteral("1.0.0"));
+            dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+            bool found = false;
+            for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (!label->text().contains(markup)) continue;
+                found = true;
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+            QVERIFY(found);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ui/screens/quick_responses/connection_indicator.h"
 
 #include <QEvent>
+#include <QTextDocument>
 
 #include "ui/shell/theme.h"
 
@@ -60,7 +61,8 @@ void ConnectionIndicator::refresh() {
         tip = updateFailure_->value();
     }
     setText(text);
-    setToolTip(tip);
+    // Tool tips guess at markup; the failure text may be the service's own words.
+    setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     setVisible(!text.isEmpty());
 }
 

@@ -62,6 +62,7 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
     // Read again on every visit.
     if (auto info = app::platformRegistry().get<platform::ApplicationInfo>()) versionText_ = info->version();
     version_ = new QLabel(body);
+    version_->setTextFormat(Qt::PlainText);
     version_->setObjectName(QStringLiteral("versionLabel"));
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont vf = version_->font();
