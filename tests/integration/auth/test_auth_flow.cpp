@@ -287,6 +287,22 @@ private slots:
         QCOMPARE(runTask(run()->readToken()), std::nullopt);
     }
 
+    // A request refused again with the renewed token fails: one renewal, one more try, no loop.
+    void refusedAgainAfterRenewalFails() {
+        auto repo = signedIn();
+        sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/quickResponseLists"}, {"status", 401}});
+        api::ApiService api;
+        try {
+            runTask(api.getQuickResponseLists());
+            QFAIL("the request must fail");
+        } catch (const core::TransportError& e) {
+            QCOMPARE(e.response()->statusCode, 401);
+        }
+        QCOMPARE(requests("/api/v1/quickResponseLists").size(), 2);
+        QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
+        QVERIFY(repo->authData().value());
+    }
+
     // Requests refused together share one renewal and each is sent once more.
     void concurrentRejectionsShareOneRenewal() {
         auto repo = signedIn();
