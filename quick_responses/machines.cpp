@@ -18,7 +18,22 @@ QuickResponsesMachine::QuickResponsesMachine(std::shared_ptr<app::IQuickResponse
 
 QuickResponsesMachine::~QuickResponsesMachine() {
     *alive_ = false;
+    if (realtime_) realtime_->status().removeListener(realtimeListener_);
     repository_->quickResponsesNotifier().removeListener(listenerId_);
+}
+
+void QuickResponsesMachine::followRealtime(std::shared_ptr<app::IPusherService> realtime) {
+    if (realtime_) realtime_->status().removeListener(realtimeListener_);
+    realtime_ = std::move(realtime);
+    if (!realtime_) return;
+    subscriptionsSeen_ = realtime_->status().value().subscriptions;
+    realtimeListener_ = realtime_->status().addListener([this] {
+        const int subscriptions = realtime_->status().value().subscriptions;
+        // The count starts again after a sign-out.
+        const bool more = subscriptions > subscriptionsSeen_;
+        subscriptionsSeen_ = subscriptions;
+        if (more) add(QuickResponsesReconcileEvent{});
+    });
 }
 
 void QuickResponsesMachine::followResponses() { index_.set(repository_->quickResponsesNotifier().value()); }

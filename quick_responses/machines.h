@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/interfaces/quick_responses.h"
+#include "app/interfaces/realtime.h"
 #include "core/notifier.h"
 #include "core/state_holder.h"
 #include "quick_responses/records.h"
@@ -61,6 +62,10 @@ public:
 
     QCoro::Task<SearchResults> search(QString query);
 
+    // Catches up with the service after every (re)subscription of the channel:
+    // events sent while it was not subscribed never arrive.
+    void followRealtime(std::shared_ptr<app::IPusherService> realtime);
+
     // Why the last download of lists already shown failed; empty once one succeeds.
     core::Notifier<QString>& updateFailure() { return updateFailure_; }
 
@@ -82,6 +87,9 @@ private:
     int listenerId_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     core::Notifier<QString> updateFailure_;
+    std::shared_ptr<app::IPusherService> realtime_;
+    int realtimeListener_ = 0;
+    int subscriptionsSeen_ = 0;
     // The newest full download (with progress); older ones give way.
     int downloadGeneration_ = 0;
     bool reconciling_ = false;

@@ -35,10 +35,6 @@ StateWrapper::StateWrapper(QObject* parent) : QObject(parent) {
     app::printToLog(QStringLiteral("Preparing quick responses service"));
     quickResponseRepository_ = app::locator().get<app::IQuickResponseRepository>();
     app::printToLog(QStringLiteral("Necessary services prepared"));
-    if (app::locator().isRegistered<app::IPusherService>()) {
-        realtime_ = app::locator().get<app::IPusherService>();
-        realtimeListener_ = realtime_->status().addListener([this] { onRealtimeStatus(); });
-    }
 
     contextSlot() = this;
     // The two the wrapper listens to, and the one the application reads, exist from the first build.
@@ -49,7 +45,6 @@ StateWrapper::StateWrapper(QObject* parent) : QObject(parent) {
 }
 
 StateWrapper::~StateWrapper() {
-    if (realtime_) realtime_->status().removeListener(realtimeListener_);
     if (authMachine_) authMachine_->close();
     if (quickResponses_) quickResponses_->close();
     if (showItem_) showItem_->close();
@@ -76,6 +71,8 @@ qr::QuickResponsesMachine& StateWrapper::quickResponses() {
     if (!quickResponses_) {
         quickResponses_ = std::make_unique<qr::QuickResponsesMachine>(quickResponseRepository_);
         quickResponses_->addListener([this](const qr::QuickResponsesState&) { onQuickResponsesState(); });
+        if (app::locator().isRegistered<app::IPusherService>())
+            quickResponses_->followRealtime(app::locator().get<app::IPusherService>());
     }
     return *quickResponses_;
 }
@@ -116,17 +113,6 @@ void StateWrapper::onQuickResponsesState() {
         progress().clearProgress();
     else if (const auto* download = std::get_if<qr::QuickResponsesDownloadProgressState>(&state))
         progress().setProgress(download->progress);
-}
-
-void StateWrapper::onRealtimeStatus() {
-    // Every (re)subscription may follow missed events: catch up with the service.
-    const int subscriptions = realtime_->status().value().subscriptions;
-    if (subscriptions <= subscriptionsSeen_) {
-        subscriptionsSeen_ = subscriptions;
-        return;
-    }
-    subscriptionsSeen_ = subscriptions;
-    quickResponses().add(qr::QuickResponsesReconcileEvent{});
 }
 
 }  // namespace ui

@@ -10,7 +10,6 @@
 #include "app/error_logs_holder.h"
 #include "app/interfaces/auth.h"
 #include "app/interfaces/quick_responses.h"
-#include "app/interfaces/realtime.h"
 
 namespace auth {
 class AuthMachine;
@@ -55,13 +54,9 @@ public:
 private:
     void onAuthState();
     void onQuickResponsesState();
-    void onRealtimeStatus();
 
     std::shared_ptr<app::IAuthorizationRepository> autRepository_;
     std::shared_ptr<app::IQuickResponseRepository> quickResponseRepository_;
-    std::shared_ptr<app::IPusherService> realtime_;
-    int realtimeListener_ = 0;
-    int subscriptionsSeen_ = 0;
     std::unique_ptr<qr::ProgressHolder> progress_;
     std::unique_ptr<auth::AuthMachine> authMachine_;
     std::unique_ptr<qr::QuickResponsesMachine> quickResponses_;

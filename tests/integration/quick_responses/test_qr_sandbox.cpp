@@ -368,6 +368,54 @@ private slots:
         checkMatchesService();
     }
 
+    // Events sent while the channel was down never arrive: after the
+    // resubscription the lists catch up with the service, and what the
+    // operator has in front of them is patched, not replaced.
+    void changesMadeWhileTheChannelWasDownArriveAfterTheReconnect() {
+        start();
+        QuickResponsesMachine machine(repo);
+        runTask(machine.handle(QuickResponsesInitialLoadingEvent{}));
+        app::locator().singleton<app::IQuickResponseRepository>({}, [this] { return repo; });
+        realtime::PusherClient::Options timings;
+        timings.reconnectDelay = 200ms;
+        timings.maxReconnectDelay = 400ms;
+        auto pusher = std::make_shared<realtime::PusherService>(auth, timings);
+        machine.followRealtime(pusher);
+        runTask(pusher->start());
+        QTRY_VERIFY_WITH_TIMEOUT(pusher->status().value().state == app::RealtimeState::Live, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(repo->isInitialized(), 10000);
+        const auto untouched = repo->categoriesNotifier().value()->last();
+
+        sandbox->admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", true}});
+        sandbox->admin("POST", "websockets/close", QJsonObject{{"abort", true}});
+        QTRY_VERIFY_WITH_TIMEOUT(pusher->status().value().state != app::RealtimeState::Live, 10000);
+        QList<QPair<qint64, qint64>> responses;  // list id, response id
+        for (const QJsonValue& l : serviceLists())
+            for (const QJsonValue& r : l.toObject().value("children").toArray())
+                responses << qMakePair(l.toObject().value("id").toInteger(), r.toObject().value("id").toInteger());
+        QVERIFY(responses.size() >= 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(sandbox->admin("PATCH", QStringLiteral("lists/%1/responses/%2").arg(responses[i].first).arg(responses[i].second),
+                                    QJsonObject{{"name", QStringLiteral("Edited offline %1").arg(i)}}).status, 200);
+        QTest::qWait(500);
+        sandbox->admin("PATCH", "faults", QJsonObject{{"refuseWebsockets", false}});
+
+        const auto held = [&](const QString& name) {
+            for (const auto& l : *repo->categoriesNotifier().value())
+                for (const auto& r : l.children.value_or(QList<QuickResponseDetailedData>{}))
+                    if (r.name == name) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(held("Edited offline 4"), 15000);
+        checkMatchesService();
+        QTRY_COMPARE(runTask(cache->treeStore->read(sandbox->userId())), std::optional(*repo->categoriesNotifier().value()));
+        // A list nobody touched is the very same data as before.
+        QCOMPARE(repo->categoriesNotifier().value()->last().children.has_value(), untouched.children.has_value());
+        if (untouched.children && !untouched.children->isEmpty())
+            QCOMPARE(repo->categoriesNotifier().value()->last().children->constData(), untouched.children->constData());
+        runTask(pusher->clear());
+    }
+
     void realtimeChangesReachTheRepositoryAndTheCache() {
         start();
         runTask(repo->init({}));
