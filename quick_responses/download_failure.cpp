@@ -47,10 +47,6 @@ bool isWorthRetrying(std::exception_ptr error) {
     });
 }
 
-bool isNotFound(std::exception_ptr error) {
-    return inspect(error, [](const core::AppError& e) { return statusOf(e) == 404; });
-}
-
 QString describeDownloadFailure(std::exception_ptr error) {
     QString text;
     inspect(error, [&text](const core::AppError& e) {

@@ -17,7 +17,4 @@ bool isOvertaken(std::exception_ptr error);
 // would only be refused again.
 bool isWorthRetrying(std::exception_ptr error);
 
-// The answer said the record is not there (404): it was deleted meanwhile.
-bool isNotFound(std::exception_ptr error);
-
 }  // namespace qr

@@ -304,7 +304,9 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
     std::function<void(const QuickResponseDetailedData&)> processResponseDetails) {
     const auto source = source_;
     using Detail = std::optional<QuickResponseDetailedData>;
-    // One response, tried again after quick failures; one deleted meanwhile is no failure.
+    // One response, tried again after quick failures. Any failure left fails
+    // the download, a 404 too: taking it for a deletion would let a
+    // misrouted service empty every list.
     const auto fetchOne = [this, source, listId](qint64 responseId) -> QCoro::Task<Detail> {
         std::function<QCoro::Task<QuickResponseDetailedData>()> request = [source, listId, responseId] {
             return source->getQuickResponseDetailed(listId, responseId);
@@ -317,12 +319,8 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
             failure = std::current_exception();
         }
         if (value) co_return value;
-        if (!isNotFound(failure)) {
-            reportFailure(failure);
-            std::rethrow_exception(failure);
-        }
-        app::printToLog(QStringLiteral("Quick response %1 of list %2 is gone, left out").arg(responseId).arg(listId));
-        co_return std::nullopt;
+        reportFailure(failure);
+        std::rethrow_exception(failure);
     };
     if (app::ApplicationEnvironment::iOsorMacos()) {
         for (const auto& response : responses) {

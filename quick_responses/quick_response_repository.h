@@ -85,7 +85,7 @@ private:
     bool applyResponseEdit(int at, const QuickResponseDetailedData& response);
     // The full records of one list's responses, sequentially on "mac"/"ios",
     // else in portions; any request that still fails after its retries fails
-    // the download, one found deleted meanwhile (404) is left out.
+    // the download.
     QCoro::Task<> fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
                                std::function<void(const QuickResponseDetailedData&)> processResponseDetails);
     static void reportFailure(std::exception_ptr error);

@@ -115,6 +115,12 @@ void LoadingInfo::rebuild() {
     details_->setPalette(pal);
 }
 
+void LoadingInfo::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A splash made while the failure stands: focus is taken only once shown.
+    if (!tryAgain_->isHidden()) tryAgain_->setFocus(Qt::OtherFocusReason);
+}
+
 void LoadingInfo::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         refresh_->setIcon(lineIcon(IconKind::Refresh, Theme::current().text));

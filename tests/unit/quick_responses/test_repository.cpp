@@ -170,12 +170,10 @@ private slots:
     void quickFailuresAreTriedAgain() {
         source->addList(1, 250);
         source->failuresLeft = {{150, 2}, {7, 1}};
-        source->goneResponses = {200};
         sync();
-        // Three tries at most; the one deleted meanwhile is left out, not a failure.
+        // Three tries at most.
         const QList<qint64> collected = ids(*repo->categoriesNotifier().value()->at(0).children);
-        QCOMPARE(collected.size(), 249);
-        QVERIFY(!collected.contains(200));
+        QCOMPARE(collected.size(), 250);
         QCOMPARE(source->detailRequests.count(150), 3);
         QCOMPARE(source->detailRequests.count(7), 2);
         QCOMPARE(errorLogs->state().size(), 0);
@@ -212,6 +210,7 @@ private slots:
             QTest::addRow("a list's content, %s", env) << "content" << env;
             QTest::addRow("a response failing every try, %s", env) << "response" << env;
             QTest::addRow("a response that cannot be read, %s", env) << "garbled" << env;
+            QTest::addRow("a response not found, %s", env) << "gone" << env;
         }
     }
     void failedDownloadChangesNothing() {
@@ -231,6 +230,7 @@ private slots:
         if (fault == "content") source->failingLists = {2};
         if (fault == "response") source->failingResponses = {250};
         if (fault == "garbled") source->garbledResponses = {101};
+        if (fault == "gone") source->goneResponses = {102};
         QVERIFY_THROWS_EXCEPTION(core::AppError, sync());
         if (fault == "response") QCOMPARE(source->detailRequests.count(250), 3);
         QCOMPARE(repo->categoriesNotifier().value(), lists);

@@ -7,6 +7,10 @@
 
 namespace ui {
 
+namespace {
+constexpr qint64 kSteadyAfterSeconds = 15;
+}  // namespace
+
 ConnectionIndicator::ConnectionIndicator(std::shared_ptr<app::IPusherService> realtime,
                                          core::Notifier<QString>* updateFailure, QWidget* parent)
     : QLabel(parent), realtime_(std::move(realtime)), updateFailure_(updateFailure) {
@@ -45,7 +49,13 @@ void ConnectionIndicator::refresh() {
         const app::RealtimeStatus& status = realtime_->status().value();
         switch (status.state) {
         case app::RealtimeState::Connecting: text = tr("Connecting…"); break;
-        case app::RealtimeState::Reconnecting: text = tr("Reconnecting…"); break;
+        case app::RealtimeState::Reconnecting:
+            // A long outage goes through an attempt every minute: the note stays put.
+            if (!status.since.isValid() || status.since.secsTo(QDateTime::currentDateTime()) < kSteadyAfterSeconds) {
+                text = tr("Reconnecting…");
+                break;
+            }
+            [[fallthrough]];
         case app::RealtimeState::Offline:
             text = status.since.isValid()
                        ? tr("Offline since %1").arg(status.since.toLocalTime().toString(QStringLiteral("HH:mm")))
