@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/platform.h"
+#include "app/stall_watch.h"
 #include "app/start_app_wrapper.h"
 #include "storage/box_store.h"
 #include "ui/shell/startup_failure_view.h"
@@ -12,6 +13,7 @@
 int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* registry) {
     if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
     app::setPlatformRegistry(registry);
+    app::startStallWatchFromEnvironment();
     QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
     hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };

@@ -78,7 +78,10 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
 
-    email_ = new CustomTextField(QStringLiteral("E-mail"), fieldOptions(false), form);
+    CustomTextField::Options emailOptions = fieldOptions(false);
+    // Keyboard first: the form opens ready for the e-mail.
+    emailOptions.autofocus = true;
+    email_ = new CustomTextField(QStringLiteral("E-mail"), emailOptions, form);
     email_->setObjectName(QStringLiteral("emailField"));
     password_ = new TextFieldButtonVisibilityPassword(form);
     networkError_ = new QLabel(form);
