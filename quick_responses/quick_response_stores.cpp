@@ -1,5 +1,11 @@
 #include "quick_responses/quick_response_stores.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/log.h"
 #include "core/errors.h"
 #include "quick_responses/box_adapters.h"
@@ -9,6 +15,13 @@
 namespace qr {
 
 namespace {
+
+// Set once the event loop has ended: from then on a write converts on the
+// spot, since no event would bring the worker's result back.
+bool& quitting() {
+    static bool flag = false;
+    return flag;
+}
 
 QList<QuickResponseCategoryData> listFromBox(const storage::BoxValue& v, const QuickResponseCategoryData*) {
     return categoryListFromBox(v);
@@ -22,10 +35,44 @@ QList<QuickResponseDetailedData> listFromBox(const storage::BoxValue& v, const Q
 template <class Record, class Interface>
 ListBoxStore<Record, Interface>::ListBoxStore(storage::BoxStore& store, QString boxName, QString logName,
                                    std::initializer_list<int> adapterIds)
-    : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds) {}
+    : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds),
+      worker_(std::make_unique<QThreadPool>()) {
+    worker_->setMaxThreadCount(1);
+    // What is under way when the program ends is written before it ends.
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, worker_.get(), [turns = turns_] {
+            quitting() = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (turns->busy && waited.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QThread::msleep(1);
+            }
+        });
+}
 
 template <class Record, class Interface>
-ListBoxStore<Record, Interface>::~ListBoxStore() = default;
+ListBoxStore<Record, Interface>::~ListBoxStore() {
+    worker_->waitForDone();
+}
+
+template <class Record, class Interface>
+ListBoxStore<Record, Interface>::TurnRelease::~TurnRelease() {
+    if (turns.waiting.empty()) {
+        turns.busy = false;
+        return;
+    }
+    const auto next = turns.waiting.front();
+    turns.waiting.pop_front();
+    next.resume();
+}
+
+template <class Record, class Interface>
+QCoro::Task<> ListBoxStore<Record, Interface>::idle() {
+    const auto turns = turns_;
+    co_await TurnAwaiter{*turns};
+    TurnRelease release{*turns};
+}
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::init() {
@@ -54,15 +101,30 @@ storage::Box& ListBoxStore<Record, Interface>::requireBox() const {
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> list) {
-    storage::Box& box = requireBox();
+    const auto box = box_;
+    if (!box) requireBox();
+    const auto turns = turns_;
+    co_await TurnAwaiter{*turns};
+    TurnRelease release{*turns};
+    // Turning ten thousand records into box values takes tens of
+    // milliseconds: not on the window's thread.
+    storage::BoxValue value;
+    if (quitting()) {
+        value = toBoxValue(list);
+    } else {
+        QFuture<storage::BoxValue> converted =
+            QtConcurrent::run(worker_.get(), [list = std::move(list)] { return toBoxValue(list); });
+        value = co_await converted;
+    }
     storage::BoxKey boxKey(key);
-    storage::BoxValue value = toBoxValue(list);
-    co_await box.put(std::move(boxKey), std::move(value));
+    co_await box->put(std::move(boxKey), std::move(value));
 }
 
 template <class Record, class Interface>
 QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(qint64 key) {
     const storage::Box& box = requireBox();
+    // Writes asked for before are read back.
+    co_await idle();
     const auto value = box.get(storage::BoxKey(key));
     if (!value) co_return std::nullopt;
     co_return listFromBox(*value, static_cast<const Record*>(nullptr));
@@ -71,6 +133,9 @@ QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::clear(qint64 key) {
     storage::Box& box = requireBox();
+    const auto turns = turns_;
+    co_await TurnAwaiter{*turns};
+    TurnRelease release{*turns};
     storage::BoxKey boxKey(key);
     bool failed = false;
     try {

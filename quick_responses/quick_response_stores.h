@@ -3,6 +3,9 @@
 // operator (the cache key), the whole list as the entry's value.
 
 #include <QString>
+#include <QThreadPool>
+#include <coroutine>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 
@@ -33,8 +36,32 @@ public:
     QCoro::Task<> clear(qint64 key) override;
 
     storage::Box* box() const { return box_.get(); }
+    // Waits until every operation asked for so far has been carried out.
+    QCoro::Task<> idle();
 
 private:
+    // The store's operations run one after another in the order they were
+    // asked for, though a write turns its list into box values on a worker.
+    struct Turns {
+        bool busy = false;
+        std::deque<std::coroutine_handle<>> waiting;
+    };
+    struct TurnAwaiter {
+        Turns& turns;
+        bool await_ready() noexcept {
+            if (turns.busy) return false;
+            turns.busy = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> h) { turns.waiting.push_back(h); }
+        void await_resume() noexcept {}
+    };
+    // Gives the turn to the next operation waiting, if any.
+    struct TurnRelease {
+        Turns& turns;
+        ~TurnRelease();
+    };
+
     storage::Box& requireBox() const;
 
     storage::BoxStore& store_;
@@ -42,6 +69,9 @@ private:
     QString logName_;
     QList<int> adapterIds_;
     std::shared_ptr<storage::Box> box_;
+    std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
+    // One worker: conversions finish in the order they were started.
+    std::unique_ptr<QThreadPool> worker_;
 };
 
 // The lists, each with all its responses flat in children.

@@ -153,6 +153,9 @@ struct CacheFixture {
     }
     // As at a restart: the boxes are closed and opened again from their files.
     void reopen() {
+        // As at a clean exit: what was asked for is written first.
+        runTask(treeStore->idle());
+        runTask(responseStore->idle());
         treeStore.reset();
         responseStore.reset();
         boxes.reset();

@@ -61,6 +61,12 @@ class TestRepository : public QObject {
     void sync() {
         runTask(repo->init([this](const DownloadProgress& p) { progress << p; }));
     }
+    // The cache writes that wait for the next turn of the loop, carried out.
+    void settle() {
+        QTest::qWait(1);
+        runTask(cache->treeStore->idle());
+        runTask(cache->responseStore->idle());
+    }
     qint64 treeBoxLength() const { return cache->treeStore->box()->fileLength(); }
     qint64 responseBoxLength() const { return cache->responseStore->box()->fileLength(); }
 
@@ -567,7 +573,7 @@ private slots:
         }
         const auto lists = *repo->categoriesNotifier().value();
         const auto flat = *repo->quickResponsesNotifier().value();
-        QTest::qWait(1);  // the pending cache writes
+        settle();  // the pending cache writes
         repo.reset();
         cache->reopen();
         makeRepository();
@@ -617,11 +623,11 @@ private slots:
         QuickResponseCategoryData l;
         l.id = 1;
         repo->addCategory(l);
-        QTest::qWait(1);
+        settle();
         const int stale = cache->treeStore->box()->staleFrames();
         for (int i = 0; i < 5; ++i) repo->addQuickResponse(1, response(i, "r"));
         QCOMPARE(cache->treeStore->box()->staleFrames(), stale);
-        QTest::qWait(1);
+        settle();
         QCOMPARE(cache->treeStore->box()->staleFrames(), stale + 1);
         QCOMPARE(cache->responseStore->box()->staleFrames(), stale + 1);
         QCOMPARE(runTask(cache->responseStore->read(7))->size(), 5);
@@ -633,7 +639,7 @@ private slots:
         l.id = 1;
         repo->addCategory(l);
         runTask(repo->clear(true));
-        QTest::qWait(1);
+        settle();
         QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
         QCOMPARE(runTask(cache->responseStore->read(7)), std::nullopt);
 
@@ -641,7 +647,7 @@ private slots:
         source->addList(5, 2);
         repo->addCategory(l);
         sync();
-        QTest::qWait(1);
+        settle();
         QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(*repo->categoriesNotifier().value()));
 
         // A change by another operator is written under that operator's key.
@@ -649,7 +655,7 @@ private slots:
         auth->signIn(8);
         l.id = 2;
         repo->addCategory(l);
-        QTest::qWait(1);
+        settle();
         QCOMPARE(runTask(cache->treeStore->read(7))->size(), 2);
         QCOMPARE(runTask(cache->treeStore->read(8))->size(), 3);
     }
