@@ -97,7 +97,11 @@ QCoro::Task<T> QuickResponseRepository::withRetries(std::function<QCoro::Task<T>
     }
 }
 
-QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
+QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) { co_await synchronise(std::move(progress)); }
+
+QCoro::Task<bool> QuickResponseRepository::reconcile() { co_return co_await synchronise({}); }
+
+QCoro::Task<bool> QuickResponseRepository::synchronise(ProgressCallback progress) {
     const qint64 key = cacheKey();
     const int session = sessionCounter_;
     const quint64 changesFrom = changeSequence_ + 1;
@@ -107,24 +111,6 @@ QCoro::Task<> QuickResponseRepository::init(ProgressCallback progress) {
     std::exception_ptr failure;
     try {
         working = co_await download(std::move(progress), session);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (--downloadsRunning_ == 0 && failure) journal_.clear();
-    if (failure) std::rethrow_exception(failure);
-    co_await commit(working, session, key, changesFrom, serial);
-}
-
-QCoro::Task<bool> QuickResponseRepository::reconcile() {
-    const qint64 key = cacheKey();
-    const int session = sessionCounter_;
-    const quint64 changesFrom = changeSequence_ + 1;
-    const quint64 serial = ++downloadSerial_;
-    ++downloadsRunning_;
-    MutableLists working;
-    std::exception_ptr failure;
-    try {
-        working = co_await download({}, session);
     } catch (...) {
         failure = std::current_exception();
     }

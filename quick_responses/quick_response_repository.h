@@ -69,6 +69,8 @@ private:
     };
 
     void setCategories(MutableLists lists);
+    // A full download made current; false when nothing differed from what is held.
+    QCoro::Task<bool> synchronise(ProgressCallback progress);
     // Every list with all its responses, or a failure; touches nothing held.
     QCoro::Task<MutableLists> download(ProgressCallback progress, int session);
     // Makes a finished download current, keeping what did not change. False when nothing changed.

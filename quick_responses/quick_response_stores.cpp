@@ -36,7 +36,7 @@ template <class Record, class Interface>
 ListBoxStore<Record, Interface>::ListBoxStore(storage::BoxStore& store, QString boxName, QString logName,
                                    std::initializer_list<int> adapterIds)
     : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds),
-      worker_(std::make_unique<QThreadPool>()) {
+      worker_(std::make_shared<QThreadPool>()) {
     worker_->setMaxThreadCount(1);
     // What is under way when the program ends is written before it ends.
     if (auto* app = QCoreApplication::instance())
@@ -101,9 +101,12 @@ storage::Box& ListBoxStore<Record, Interface>::requireBox() const {
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> list) {
-    const auto box = box_;
-    if (!box) requireBox();
+    requireBox();
+    // Not kept alive past its store: a box outliving its box store would close into nothing.
+    const std::weak_ptr<storage::Box> box = box_;
+    // Nothing of the store itself is touched after waiting: it may be gone by then.
     const auto turns = turns_;
+    const auto worker = worker_;
     co_await TurnAwaiter{*turns};
     TurnRelease release{*turns};
     // Turning ten thousand records into box values takes tens of
@@ -113,38 +116,46 @@ QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> l
         value = toBoxValue(list);
     } else {
         QFuture<storage::BoxValue> converted =
-            QtConcurrent::run(worker_.get(), [list = std::move(list)] { return toBoxValue(list); });
+            QtConcurrent::run(worker.get(), [list = std::move(list)] { return toBoxValue(list); });
         value = co_await converted;
     }
+    const auto open = box.lock();
+    if (!open) co_return;
     storage::BoxKey boxKey(key);
-    co_await box->put(std::move(boxKey), std::move(value));
+    co_await open->put(std::move(boxKey), std::move(value));
 }
 
 template <class Record, class Interface>
 QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(qint64 key) {
-    const storage::Box& box = requireBox();
+    requireBox();
+    const std::weak_ptr<storage::Box> box = box_;
     // Writes asked for before are read back.
     co_await idle();
-    const auto value = box.get(storage::BoxKey(key));
+    const auto open = box.lock();
+    if (!open) co_return std::nullopt;
+    const auto value = open->get(storage::BoxKey(key));
     if (!value) co_return std::nullopt;
     co_return listFromBox(*value, static_cast<const Record*>(nullptr));
 }
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::clear(qint64 key) {
-    storage::Box& box = requireBox();
+    requireBox();
+    const std::weak_ptr<storage::Box> box = box_;
+    const QString logName = logName_, boxName = boxName_;
     const auto turns = turns_;
     co_await TurnAwaiter{*turns};
     TurnRelease release{*turns};
+    const auto open = box.lock();
     storage::BoxKey boxKey(key);
-    bool failed = false;
+    bool failed = !open;
     try {
-        co_await box.remove(std::move(boxKey));
+        if (open) co_await open->remove(std::move(boxKey));
     } catch (const core::TextError&) {
         // The box reports I/O failures, and a box closed under it, as text errors.
         failed = true;
     }
-    if (failed) app::printToLog(QStringLiteral("%1: %2 clear filed. Box is not initd.").arg(logName_, boxName_));
+    if (failed) app::printToLog(QStringLiteral("%1: %2 clear filed. Box is not initd.").arg(logName, boxName));
 }
 
 template class ListBoxStore<QuickResponseCategoryData, app::IQuickResponsesTreeStore>;

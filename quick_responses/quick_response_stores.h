@@ -71,7 +71,7 @@ private:
     std::shared_ptr<storage::Box> box_;
     std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
     // One worker: conversions finish in the order they were started.
-    std::unique_ptr<QThreadPool> worker_;
+    std::shared_ptr<QThreadPool> worker_;
 };
 
 // The lists, each with all its responses flat in children.
