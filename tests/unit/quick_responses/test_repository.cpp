@@ -229,6 +229,7 @@ private slots:
         const auto lists = repo->categoriesNotifier().value();
         const auto flat = repo->quickResponsesNotifier().value();
         const auto tree = repo->treeNotifier().value();
+        settle();
         const qint64 treeLength = treeBoxLength(), responseLength = responseBoxLength();
 
         source->addList(2, 300, 100);
@@ -238,6 +239,7 @@ private slots:
         if (fault == "garbled") source->garbledResponses = {101};
         if (fault == "gone") source->goneResponses = {102};
         QVERIFY_THROWS_EXCEPTION(core::AppError, sync());
+        settle();
         if (fault == "response") QCOMPARE(source->detailRequests.count(250), 3);
         QCOMPARE(repo->categoriesNotifier().value(), lists);
         QCOMPARE(repo->quickResponsesNotifier().value(), flat);
@@ -286,9 +288,11 @@ private slots:
         const auto before = *repo->categoriesNotifier().value();
         Announcements categories(repo->categoriesNotifier());
         Announcements flat(repo->quickResponsesNotifier());
+        settle();
         const qint64 treeLength = treeBoxLength();
         // Nothing differs: nothing announced, nothing written.
         QVERIFY(!runTask(repo->reconcile()));
+        settle();
         QCOMPARE(categories.count + flat.count, 0);
         QCOMPARE(treeBoxLength(), treeLength);
 
@@ -467,10 +471,12 @@ private slots:
         Announcements flat(repo->quickResponsesNotifier());
 
         // Unknown list: nothing changes, nothing is written.
+        settle();
         const qint64 treeLength = treeBoxLength(), responseLength = responseBoxLength();
         repo->addQuickResponse(99, response(1, "x"));
         repo->editQuickResponse(99, response(1, "x"));
         repo->destroyQuickResponse(99, 1);
+        settle();
         QCOMPARE(flat.count, 0);
         QCOMPARE(treeBoxLength(), treeLength);
         QCOMPARE(responseBoxLength(), responseLength);
