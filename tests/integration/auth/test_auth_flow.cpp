@@ -100,8 +100,18 @@ class TestAuthFlow : public QObject {
     std::shared_ptr<AuthorizationRepository> signedIn() {
         auto repo = run();
         runTask(repo->login(sandbox->email(), sandbox->password(), true));
-        QTest::qWait(100);
+        waitUntilStored(repo->authData().value()->accessToken);
         return repo;
+    }
+
+    // The token writes run detached: wait until the store holds `access`.
+    void waitUntilStored(const QString& access) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto stored = runTask(store->read());
+                return stored && stored->accessToken == access;
+            }(),
+            10000);
     }
 
     void expire(const QString& kind) {
@@ -143,7 +153,8 @@ private slots:
         auto repo = run();
         const auto token = runTask(repo->login(sandbox->email(), sandbox->password(), true));
         QVERIFY(token);
-        QTest::qWait(100);  // the two writes run detached
+        waitUntilStored(token->accessToken);
+        QTest::qWait(100);  // the fields' write runs detached too
 
         auto next = run();
         QCOMPARE(runTask(next->readToken()), token);
@@ -190,7 +201,7 @@ private slots:
         startSandbox({"--access-ttl", "3600"});  // one hour left: less than ten
         auto repo = run();
         runTask(repo->login(sandbox->email(), sandbox->password(), true));
-        QTest::qWait(100);
+        waitUntilStored(repo->authData().value()->accessToken);
         const QString first = repo->authData().value()->accessToken;
 
         auto next = run();
@@ -208,14 +219,14 @@ private slots:
         for (const auto& t : tokens)
             if (t.toObject().value("kind").toString() == "access") newestAccess = t.toObject().value("serial").toInteger();
         QCOMPARE(seen.value("authorization").toObject().value("serial").toInteger(), newestAccess);
-        QTest::qWait(100);
+        waitUntilStored(renewed);
         QCOMPARE(runTask(run()->readToken())->accessToken, renewed);
     }
 
     void refreshRefusedSignsOut() {
         auto repo = run();
         runTask(repo->login(sandbox->email(), sandbox->password(), true));
-        QTest::qWait(100);
+        waitUntilStored(repo->authData().value()->accessToken);
         const auto stored = *repo->authData().value();
         sandbox->admin("POST", "faults/rules",
                        QJsonObject{{"pattern", "v1/tokens/refresh"}, {"status", 200}, {"count", 1},
@@ -229,7 +240,7 @@ private slots:
     void refreshTransportErrorChangesNothing() {
         auto repo = run();
         runTask(repo->login(sandbox->email(), sandbox->password(), true));
-        QTest::qWait(100);
+        waitUntilStored(repo->authData().value()->accessToken);
         const auto current = repo->authData().value();
         sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/tokens/refresh"}, {"status", 500}, {"count", 1}});
         testing_support::LogCapture log;
@@ -272,7 +283,7 @@ private slots:
         QVERIFY(renewed != first);
         QVERIFY(log.lines.contains("GET v1/quickResponseLists: 401 not authorised"));
         QVERIFY(!log.joined().contains(first) && !log.joined().contains(renewed));
-        QTest::qWait(100);
+        waitUntilStored(renewed);
         QCOMPARE(runTask(run()->readToken())->accessToken, renewed);
     }
 
@@ -455,7 +466,7 @@ private slots:
         QStringList secrets{sandbox->password()};
         auto repo = run();
         runTask(repo->login(sandbox->email(), sandbox->password(), true));
-        QTest::qWait(100);
+        waitUntilStored(repo->authData().value()->accessToken);
         secrets << repo->authData().value()->accessToken << repo->authData().value()->refreshToken;
         runTask(repo->refresh());
         secrets << repo->authData().value()->accessToken << repo->authData().value()->refreshToken;
