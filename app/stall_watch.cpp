@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <memory>
 
 #include "app/log.h"
 
@@ -17,7 +18,7 @@ void startStallWatchFromEnvironment() {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(kTick);
-    auto* clock = new QElapsedTimer;
+    const auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     auto longest = std::make_shared<qint64>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [clock, threshold, longest] {
@@ -25,10 +26,8 @@ void startStallWatchFromEnvironment() {
         if (gap > *longest) *longest = gap;
         if (gap > threshold) printToLog(QStringLiteral("stall: the event loop was busy for %1 ms").arg(gap));
     });
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, timer, [longest, clock] {
-        printToLog(QStringLiteral("stall: the longest busy turn was %1 ms").arg(*longest));
-        delete clock;
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, timer,
+                     [longest] { printToLog(QStringLiteral("stall: the longest busy turn was %1 ms").arg(*longest)); });
     timer->start();
     printToLog(QStringLiteral("stall: watching the event loop, threshold %1 ms").arg(threshold));
 }

@@ -1,8 +1,5 @@
 #include "app/start_app_wrapper.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "app/async.h"
 #include "app/assistant_controller.h"
 #include "app/log.h"
@@ -11,6 +8,7 @@
 #include "core/errors.h"
 #include "platform_api/services.h"
 #include "services/api/api_service.h"
+#include "storage/private_files.h"
 
 namespace app {
 
@@ -67,17 +65,6 @@ QString dataDirectory() {
     return documents->documentsPath();
 }
 
-namespace {
-// The folders made for the data are the operator's alone, like the files in them.
-bool makeUserOnlyPath(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir()) return true;
-    const QString parent = info.absolutePath();
-    if (parent != info.absoluteFilePath() && !makeUserOnlyPath(parent)) return false;
-    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(path).isDir();
-}
-}  // namespace
-
 QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
     try {
         const QStringList problems = ServiceConfig::current().validate();
@@ -87,8 +74,12 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
 
         printToLog(QStringLiteral("Start initializing DB"));
         const QString dir = dataDirectory();
-        if (!makeUserOnlyPath(dir))
-            throw core::TextError(QStringLiteral("Cannot create the data directory %1").arg(dir));
+        // The folders made for the data are the operator's alone, like the files in them.
+        try {
+            storage::makePrivateDirectories(dir);
+        } catch (const core::TextError& e) {
+            throw core::TextError(QStringLiteral("Cannot create the data directory %1 (%2)").arg(dir, e.text()));
+        }
         if (hooks.initBoxStore) hooks.initBoxStore(dir);
         printToLog(QStringLiteral("DB initialized"));
 

@@ -19,7 +19,7 @@ QString tr(const char* text) { return QCoreApplication::translate("Authorization
 // A refresh the service answered with a refusal, as opposed to one that got
 // no usable answer (offline, a proxy's error page, a service failure).
 bool refusedByService(const core::TransportError& error) {
-    const int status = error.response() ? error.response()->statusCode : 0;
+    const int status = error.status();
     return status == 400 || status == 401 || status == 403;
 }
 }  // namespace

@@ -67,6 +67,8 @@ public:
     TransportError(RequestOptions options, std::optional<HttpResponse> response, QString reason);
     const RequestOptions& options() const { return options_; }
     const std::optional<HttpResponse>& response() const { return response_; }
+    // The answer's status code, 0 when there was no answer.
+    int status() const { return response_ ? response_->statusCode : 0; }
     const QString& reason() const { return reason_; }
 
 private:

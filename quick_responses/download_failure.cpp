@@ -1,7 +1,6 @@
 #include "quick_responses/download_failure.h"
 
 #include <QCoreApplication>
-#include <optional>
 
 #include "core/errors.h"
 
@@ -22,10 +21,9 @@ bool inspect(std::exception_ptr error, F&& f) {
     return false;
 }
 
-std::optional<int> statusOf(const core::AppError& e) {
-    if (const auto* transport = dynamic_cast<const core::TransportError*>(&e))
-        if (transport->response()) return transport->response()->statusCode;
-    return std::nullopt;
+int statusOf(const core::AppError& e) {
+    const auto* transport = dynamic_cast<const core::TransportError*>(&e);
+    return transport ? transport->status() : 0;
 }
 
 }  // namespace
@@ -33,8 +31,7 @@ std::optional<int> statusOf(const core::AppError& e) {
 bool isOvertaken(std::exception_ptr error) {
     return inspect(error, [](const core::AppError& e) {
         return dynamic_cast<const core::TextError*>(&e) &&
-               (e.text() == QLatin1String("current session not matched") ||
-                e.text() == QLatin1String("current session not mached"));
+               (e.text() == kSessionNotMatched || e.text() == kSessionNotMachedStart);
     });
 }
 
@@ -42,8 +39,8 @@ bool isWorthRetrying(std::exception_ptr error) {
     return inspect(error, [](const core::AppError& e) {
         if (dynamic_cast<const core::DecodeError*>(&e)) return true;
         if (!dynamic_cast<const core::TransportError*>(&e)) return false;
-        const auto status = statusOf(e);
-        return !status || *status >= 500;
+        const int status = statusOf(e);
+        return status == 0 || status >= 500;
     });
 }
 
@@ -56,16 +53,16 @@ QString describeDownloadFailure(std::exception_ptr error) {
         }
         const auto* transport = dynamic_cast<const core::TransportError*>(&e);
         if (!transport) return false;
-        const auto status = statusOf(e);
-        if (!status)
+        const int status = statusOf(e);
+        if (status == 0)
             text = tr("The quick responses could not be downloaded: the service cannot be reached. Check the "
                       "connection.");
-        else if (*status == 401 || *status == 403)
+        else if (status == 401 || status == 403)
             text = tr("The quick responses could not be downloaded: the service refused access (error %1).")
-                       .arg(*status);
+                       .arg(status);
         else
             text = tr("The quick responses could not be downloaded: the service answered with error %1.")
-                       .arg(*status);
+                       .arg(status);
         return true;
     });
     if (text.isEmpty()) text = tr("The quick responses could not be downloaded.");

@@ -6,6 +6,12 @@
 
 namespace qr {
 
+// A download overtaken by a sign-out or a newer download fails with one of
+// these: two texts on purpose, they tell the check before the list requests
+// from the later ones.
+inline const QString kSessionNotMachedStart = QStringLiteral("current session not mached");
+inline const QString kSessionNotMatched = QStringLiteral("current session not matched");
+
 // One sentence in the operator's language saying what went wrong.
 QString describeDownloadFailure(std::exception_ptr error);
 

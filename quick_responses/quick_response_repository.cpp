@@ -18,11 +18,21 @@ namespace qr {
 
 namespace {
 
-// Two texts on purpose: they tell the check before the list requests from the later ones.
-const QString kSessionNotMachedStart = QStringLiteral("current session not mached");
-const QString kSessionNotMatched = QStringLiteral("current session not matched");
 // A failed request that took longer than this is not tried again.
 constexpr qint64 kSlowFailureMs = 5000;
+
+// What an edit event changes of a list, and of a response; the rest stays.
+void takeEdit(QuickResponseCategoryData& list, const QuickResponseCategoryData& edit) {
+    list.name = edit.name;
+    list.sort = edit.sort;
+}
+void takeEdit(QuickResponseDetailedData& response, const QuickResponseDetailedData& edit) {
+    response.name = edit.name;
+    response.sort = edit.sort;
+    response.text = edit.text;
+    response.keywords = edit.keywords;
+    response.enableAI = edit.enableAI;
+}
 
 QuickResponseDetailedData takenIn(const QuickResponseDetailedData& response, qint64 listId) {
     QuickResponseDetailedData copy = response;
@@ -204,8 +214,9 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
         if (it != held.cend() && categories_->at(*it) == list) list = categories_->at(*it);
     }
     const bool listsChanged = *working != *categories_ || key != cacheKey();
+    // Nothing waited for since the session was checked above.
     if (!listsChanged && !flatFromCache_ && quickResponsesNotifier_.value()) {
-        if (sessionCounter_ == session) isInitialized_ = true;
+        isInitialized_ = true;
         co_return false;
     }
 
@@ -213,7 +224,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     const auto& shown = quickResponsesNotifier_.value();
     if (!listsChanged && shown && *shown == *flat) {
         flatFromCache_ = false;
-        if (sessionCounter_ == session) isInitialized_ = true;
+        isInitialized_ = true;
         co_return false;
     }
     if (listsChanged) {
@@ -251,10 +262,7 @@ void QuickResponseRepository::replay(QList<QuickResponseCategoryData>& lists, co
         }
         [[fallthrough]];
     case Change::EditList:
-        if (list) {
-            list->name = change.list.name;
-            list->sort = change.list.sort;
-        }
+        if (list) takeEdit(*list, change.list);
         return;
     case Change::DestroyList:
         lists.removeIf([&](const QuickResponseCategoryData& l) { return l.id == change.list.id; });
@@ -273,14 +281,8 @@ void QuickResponseRepository::replay(QList<QuickResponseCategoryData>& lists, co
         children.push_back(takenIn(change.response, change.listId));
     } else {
         if (!has()) return;
-        for (auto& r : children) {
-            if (r.id != id) continue;
-            r.name = change.response.name;
-            r.sort = change.response.sort;
-            r.text = change.response.text;
-            r.keywords = change.response.keywords;
-            r.enableAI = change.response.enableAI;
-        }
+        for (auto& r : children)
+            if (r.id == id) takeEdit(r, change.response);
     }
     list->children = std::move(children);
 }
@@ -289,11 +291,10 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
     qint64 listId, QList<QuickResponseDetailedData> responses,
     std::function<void(const QuickResponseDetailedData&)> processResponseDetails) {
     const auto source = source_;
-    using Detail = std::optional<QuickResponseDetailedData>;
     // One response, tried again after quick failures. Any failure left fails
     // the download, a 404 too: taking it for a deletion would let a
     // misrouted service empty every list.
-    const auto fetchOne = [this, source, listId](qint64 responseId) -> QCoro::Task<Detail> {
+    const auto fetchOne = [this, source, listId](qint64 responseId) -> QCoro::Task<QuickResponseDetailedData> {
         std::function<QCoro::Task<QuickResponseDetailedData>()> request = [source, listId, responseId] {
             return source->getQuickResponseDetailed(listId, responseId);
         };
@@ -304,24 +305,23 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
         } catch (...) {
             failure = std::current_exception();
         }
-        if (value) co_return value;
-        reportFailure(failure);
-        std::rethrow_exception(failure);
+        if (!value) {
+            reportFailure(failure);
+            std::rethrow_exception(failure);
+        }
+        co_return std::move(*value);
     };
     if (app::ApplicationEnvironment::iOsorMacos()) {
         for (const auto& response : responses) {
-            const Detail detailed = co_await fetchOne(response.id);
-            if (detailed) processResponseDetails(*detailed);
+            const QuickResponseDetailedData detailed = co_await fetchOne(response.id);
+            processResponseDetails(detailed);
         }
         co_return;
     }
-    std::function<void(const Detail&)> every = [&processResponseDetails](const Detail& detailed) {
-        if (detailed) processResponseDetails(*detailed);
-    };
-    const auto batch = RequestBatch<Detail>::start(
+    const auto batch = RequestBatch<QuickResponseDetailedData>::start(
         int(responses.size()), 2 * portionSize_,
         [fetchOne, responses](int i) { return fetchOne(responses[i].id); });
-    co_await batch->loadByPortions(portionSize_, every);
+    co_await batch->loadByPortions(portionSize_, processResponseDetails);
 }
 
 QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
@@ -399,8 +399,7 @@ void QuickResponseRepository::editCategory(const QuickResponseCategoryData& list
     }
     auto& stored = (*categories_)[i];
     if (stored.name == list.name && stored.sort == list.sort) return;
-    stored.name = list.name;
-    stored.sort = list.sort;
+    takeEdit(stored, list);
     afterCategoryDataChanged();
 }
 
@@ -451,11 +450,7 @@ bool QuickResponseRepository::applyResponseEdit(int i, const QuickResponseDetail
     if (rows.empty()) return false;
     // Every child with the id becomes the first one with the new texts; where it sits stays.
     QuickResponseDetailedData edited = children[rows.front()];
-    edited.name = response.name;
-    edited.sort = response.sort;
-    edited.text = response.text;
-    edited.keywords = response.keywords;
-    edited.enableAI = response.enableAI;
+    takeEdit(edited, response);
     std::vector<int> renamed;
     bool sameParents = true;
     for (const int k : rows) {

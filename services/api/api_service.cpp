@@ -45,7 +45,7 @@ ApiService::~ApiService() = default;
 QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
                                          std::optional<QJsonObject> body, std::chrono::milliseconds transferTimeout,
                                          std::chrono::milliseconds deadline) {
-    const bool tokenOperation = path.contains(QLatin1String("tokens"));
+    const bool tokenOperation = AuthorizationInterceptor::isTokenOperation(path);
     for (int attempt = 1;; ++attempt) {
         core::RequestOptions options{method, baseUrl_, path, headers};
         options.headers.prepend({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
@@ -58,7 +58,7 @@ QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<
             co_return co_await exchange(options, body, transferTimeout, deadline);
         } catch (const core::TransportError& e) {
             failure = std::current_exception();
-            status = e.response() ? e.response()->statusCode : 0;
+            status = e.status();
         }
         // One renewal and one more try; a second refusal is the answer.
         if (status != 401 || tokenOperation || attempt > 1) std::rethrow_exception(failure);

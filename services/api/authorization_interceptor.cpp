@@ -7,7 +7,7 @@
 namespace api {
 
 bool AuthorizationInterceptor::onRequest(core::RequestOptions& options) const {
-    if (options.path.contains(QLatin1String("tokens"))) return true;
+    if (isTokenOperation(options.path)) return true;
     const auto& token = app::locator().get<app::IAuthorizationRepository>()->authData().value();
     if (!token) return false;
     options.headers.removeIf([](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });

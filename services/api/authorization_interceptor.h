@@ -9,6 +9,8 @@ namespace api {
 class AuthorizationInterceptor {
 public:
     bool onRequest(core::RequestOptions& options) const;
+    // The two token operations go without an "Authorization" header.
+    static bool isTokenOperation(const QString& path) { return path.contains(QLatin1String("tokens")); }
 };
 
 }  // namespace api

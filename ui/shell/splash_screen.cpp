@@ -54,6 +54,7 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     details_ = new QLabel(this);
     details_->setTextFormat(Qt::PlainText);
     details_->setObjectName(QStringLiteral("loadingDetails"));
+    details_->setProperty("variant", "muted");
     details_->setAlignment(Qt::AlignCenter);
     QFont df = details_->font();
     df.setPointSize(12);
@@ -92,7 +93,6 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
 
 void LoadingInfo::rebuild() {
     const auto* failed = std::get_if<qr::QuickResponsesFailureState>(&state_.quickResponses().state());
-    const bool hadFocus = tryAgain_->hasFocus();
     failure_->setVisible(failed);
     tryAgain_->setVisible(failed);
     spinner_->setVisible(!failed);
@@ -102,7 +102,7 @@ void LoadingInfo::rebuild() {
         tryAgain_->setText(tr("Try again"));
         details_->hide();
         // The one thing to do here: Enter or Space tries again.
-        if (!hadFocus) tryAgain_->setFocus(Qt::OtherFocusReason);
+        tryAgain_->setFocus(Qt::OtherFocusReason);
         return;
     }
     const qr::DownloadProgress& p = state_.progress().state();
@@ -110,9 +110,6 @@ void LoadingInfo::rebuild() {
     const bool empty = isEmptyProgress(p);
     details_->setVisible(!empty);
     details_->setText(empty ? QString() : loadingDetails(p, app::currentLanguage()));
-    QPalette pal = details_->palette();
-    pal.setColor(QPalette::WindowText, Theme::current().mutedText);
-    details_->setPalette(pal);
 }
 
 void LoadingInfo::showEvent(QShowEvent* event) {

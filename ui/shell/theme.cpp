@@ -116,6 +116,8 @@ QString Theme::styleSheet() const {
     const QString border = rgba(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 36));
 
     QString s;
+    // Secondary texts: details, notes, hints.
+    s += QStringLiteral("QLabel[variant=\"muted\"] { color: %1; }\n").arg(muted);
     s += QStringLiteral(
              "QLineEdit, QPlainTextEdit { background: transparent; border: none; color: %1;"
              " selection-background-color: %2; lineedit-password-character: 8226; }\n")

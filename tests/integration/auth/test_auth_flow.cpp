@@ -114,6 +114,17 @@ class TestAuthFlow : public QObject {
             10000);
     }
 
+    // The lists request fails, with the service's 401.
+    void listsRequestFailsWith401() {
+        api::ApiService api;
+        try {
+            runTask(api.getQuickResponseLists());
+            QFAIL("the request must fail");
+        } catch (const core::TransportError& e) {
+            QCOMPARE(e.status(), 401);
+        }
+    }
+
     void expire(const QString& kind) {
         QCOMPARE(sandbox->admin("POST", "tokens/expire", QJsonObject{{"kind", kind}}).status, 200);
     }
@@ -302,13 +313,7 @@ private slots:
     void refusedAgainAfterRenewalFails() {
         auto repo = signedIn();
         sandbox->admin("POST", "faults/rules", QJsonObject{{"pattern", "v1/quickResponseLists"}, {"status", 401}});
-        api::ApiService api;
-        try {
-            runTask(api.getQuickResponseLists());
-            QFAIL("the request must fail");
-        } catch (const core::TransportError& e) {
-            QCOMPARE(e.response()->statusCode, 401);
-        }
+        listsRequestFailsWith401();
         QCOMPARE(requests("/api/v1/quickResponseLists").size(), 2);
         QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
         QVERIFY(repo->authData().value());
@@ -345,13 +350,7 @@ private slots:
         AuthMachine machine(repo);
         QTRY_VERIFY(std::holds_alternative<AuthSuccess>(machine.state()));
         expire("all");
-        api::ApiService api;
-        try {
-            runTask(api.getQuickResponseLists());
-            QFAIL("the request must fail");
-        } catch (const core::TransportError& e) {
-            QCOMPARE(e.response()->statusCode, 401);
-        }
+        listsRequestFailsWith401();
         QCOMPARE(requests("/api/v1/tokens/refresh").size(), 1);
         QCOMPARE(requests("/api/v1/quickResponseLists").size(), 1);
         QCOMPARE(repo->authData().value(), std::nullopt);

@@ -100,6 +100,7 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     rememberNote_->setTextFormat(Qt::PlainText);
     rememberNote_->setAlignment(Qt::AlignRight);
     rememberNote_->setContentsMargins(0, 2, 0, 0);
+    rememberNote_->setProperty("variant", "muted");
     rememberNote_->setVisible(machine_ && machine_->rememberUnavailable().value());
     forgot_ = new QPushButton(form);
     forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
@@ -173,7 +174,6 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
             if (self && self->machine_) self->rememberNote_->setVisible(self->machine_->rememberUnavailable().value());
         });
     }
-    applyTheme();
     retranslate();
 }
 
@@ -192,12 +192,6 @@ void AuthBody::showErrors(const auth::Empty& state) {
     sessionEnded_->setVisible(state.sessionEnded);
 }
 
-void AuthBody::applyTheme() {
-    QPalette pal = rememberNote_->palette();
-    pal.setColor(QPalette::WindowText, Theme::current().mutedText);
-    rememberNote_->setPalette(pal);
-}
-
 void AuthBody::retranslate() {
     password_->setHint(tr("Password"));
     forgot_->setText(tr("Forgot Password?"));
@@ -209,7 +203,6 @@ void AuthBody::retranslate() {
 
 void AuthBody::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::PaletteChange) applyTheme();
     QWidget::changeEvent(event);
 }
 

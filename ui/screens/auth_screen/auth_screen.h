@@ -65,7 +65,6 @@ private:
     void retranslate();
     void showErrors(const auth::Empty& state);
     void openForgotPassword();
-    void applyTheme();
 
     QPointer<auth::AuthMachine> machine_;
     int dataSaveListener_ = 0;

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QTextDocument>
 
-#include "ui/shell/theme.h"
 
 namespace ui {
 
@@ -20,9 +19,7 @@ ConnectionIndicator::ConnectionIndicator(std::shared_ptr<app::IPusherService> re
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Theme::current().mutedText);
-    setPalette(pal);
+    setProperty("variant", "muted");
     // The listeners may outlive the label in a notifier that lives for the run.
     const auto alive = alive_;
     if (realtime_)
@@ -78,14 +75,6 @@ void ConnectionIndicator::refresh() {
 
 void ConnectionIndicator::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
-    if (event->type() == QEvent::PaletteChange) {
-        const QColor muted = Theme::current().mutedText;
-        if (palette().color(QPalette::WindowText) != muted) {
-            QPalette pal = palette();
-            pal.setColor(QPalette::WindowText, muted);
-            setPalette(pal);
-        }
-    }
     QLabel::changeEvent(event);
 }
 
