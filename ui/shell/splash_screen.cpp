@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,6 +57,8 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     details_->setObjectName(QStringLiteral("loadingDetails"));
     details_->setProperty("variant", "muted");
     details_->setAlignment(Qt::AlignCenter);
+    // The space above belongs to the line, so it goes when the line is hidden.
+    details_->setContentsMargins(0, 10, 0, 0);
     QFont df = details_->font();
     df.setPointSize(12);
     details_->setFont(df);
@@ -77,7 +80,6 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     connect(tryAgain_, &QPushButton::clicked, this, &LoadingInfo::refreshRequested);
     column->addWidget(progress_);
     column->addWidget(failure_);
-    column->addSpacing(10);
     column->addWidget(details_);
     column->addSpacing(30);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -86,12 +88,20 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     // Balances the top row so the column sits in the middle of the panel.
     column->addSpacing(72);
 
-    connect(&state.progress(), &qr::ProgressHolder::changed, this, &LoadingInfo::rebuild);
+    // A download reports every response; the texts follow at most once a frame.
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setInterval(kFrameMs);
+    connect(frameTimer_, &QTimer::timeout, this, &LoadingInfo::rebuild);
+    connect(&state.progress(), &qr::ProgressHolder::changed, this, [this] {
+        if (!frameTimer_->isActive()) frameTimer_->start();
+    });
     connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, &LoadingInfo::rebuild);
     rebuild();
 }
 
 void LoadingInfo::rebuild() {
+    frameTimer_->stop();
     const auto* failed = std::get_if<qr::QuickResponsesFailureState>(&state_.quickResponses().state());
     failure_->setVisible(failed);
     tryAgain_->setVisible(failed);
@@ -141,6 +151,8 @@ InitialSplashScreen::InitialSplashScreen(StateWrapper& state, QWidget* parent) :
 
 void InitialSplashScreen::refresh() {
     state_.progress().clearProgress();
+    // The operator's click: "Initializing" at once.
+    info_->showProgressNow();
     // What is held stays until the new download has fully succeeded.
     state_.quickResponses().add(qr::QuickResponseUpdateEvent{});
 }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace qr {
@@ -24,6 +25,9 @@ class LoadingInfo : public QWidget {
 public:
     LoadingInfo(StateWrapper& state, QWidget* parent = nullptr);
 
+    // Progress shown at most this often; a change of the loading state is shown at once.
+    static constexpr int kFrameMs = 16;
+
     QLabel* progressLabel() const { return progress_; }
     QLabel* detailsLabel() const { return details_; }
     QToolButton* refreshButton() const { return refresh_; }
@@ -31,6 +35,8 @@ public:
     QLabel* failureLabel() const { return failure_; }
     QPushButton* tryAgainButton() const { return tryAgain_; }
     WindowFrameControl* frameControl() const { return frame_; }
+    // Shows the current progress now instead of at the next frame.
+    void showProgressNow() { rebuild(); }
 
 signals:
     void refreshRequested();
@@ -50,6 +56,7 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* failure_ = nullptr;
     QPushButton* tryAgain_ = nullptr;
+    QTimer* frameTimer_ = nullptr;
 };
 
 // A panel 60 % as wide as the window and as high, holding LoadingInfo.

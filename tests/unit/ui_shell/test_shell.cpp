@@ -2,6 +2,7 @@
 // the wiring of the shared holders, the splash and the settings actions.
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "support/log_capture.h"
 #include "ui/elements/custom_check_box.h"
 #include "ui/elements/pick_language.h"
+#include "ui/elements/progress_indicator.h"
 #include "ui/elements/window_frame_control.h"
 #include "ui/screens/auth_screen/auth_screen.h"
 #include "ui/screens/settings/settings_screen.h"
@@ -143,7 +145,7 @@ private slots:
         QVERIFY(info->frameControl()->title() == nullptr);
 
         state.progress().setProgress(qr::DownloadProgress{4, 1, 2000, 1500});
-        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Loading... 44 %"));
+        QTRY_COMPARE(info->progressLabel()->text(), QStringLiteral("Loading... 44 %"));
         QVERIFY(!info->detailsLabel()->isHidden());
         QCOMPARE(info->detailsLabel()->text(), QStringLiteral("Categories 1 of 4\nQuick Responses 1.5K of 2K"));
 
@@ -155,6 +157,44 @@ private slots:
         QCOMPARE(info->progressLabel()->text(), QStringLiteral("Initializing"));
         QTRY_VERIFY(reloading);
         state.quickResponses().removeListener(id);
+    }
+
+    // A download reports every response: the splash shows the last state
+    // once a frame, not each one as it comes. The hidden details line takes
+    // its space with it.
+    void splashShowsProgressOncePerFrame() {
+        auto& state = shell.state();
+        state.progress().clearProgress();
+        state.quickResponses().emitState(qr::QuickResponsesIdleState{});
+        navigation().go(app::Screen::QuickResponses);
+        auto* splash = qobject_cast<ui::InitialSplashScreen*>(shell.screen<ui::QuickResponsesScreen>()->content());
+        QVERIFY(splash);
+        ui::LoadingInfo* info = splash->info();
+        auto* spinner = info->findChild<ui::ProgressIndicator*>();
+        QVERIFY(spinner);
+        QVERIFY(QTest::qWaitForWindowExposed(info->window()));
+        const auto gap = [&] {
+            info->layout()->activate();
+            return spinner->geometry().top() - info->progressLabel()->geometry().bottom() - 1;
+        };
+        QVERIFY(info->detailsLabel()->isHidden());
+        const int hiddenGap = gap();
+        const int spacing = info->layout()->spacing();
+        // The 30 pixels above the spinner and the layout's spacing, no more.
+        QCOMPARE(hiddenGap, 30 + spacing);
+
+        for (int done = 1; done <= 2000; ++done) state.progress().setProgress(qr::DownloadProgress{4, 1, 2000, done});
+        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Initializing"));
+        QTRY_COMPARE(info->detailsLabel()->text(), QStringLiteral("Categories 1 of 4\nQuick Responses 2K of 2K"));
+        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Loading... 50 %"));
+        QCOMPARE(gap(), hiddenGap + info->detailsLabel()->height() + spacing);
+
+        // A change of the loading state is not held back.
+        state.quickResponses().emitState(qr::QuickResponsesFailureState{QStringLiteral("Failed.")});
+        QVERIFY(info->tryAgainButton()->isVisibleTo(info));
+        state.progress().clearProgress();
+        state.quickResponses().emitState(qr::QuickResponsesIdleState{});
+        QCOMPARE(info->progressLabel()->text(), QStringLiteral("Initializing"));
     }
 
     // A failed download: the splash says why, the spinner goes, and "Try
