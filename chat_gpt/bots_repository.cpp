@@ -1,5 +1,6 @@
 #include "chat_gpt/bots_repository.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include "services/api/api_service.h"
@@ -16,6 +17,26 @@ QList<BotModel> orderModels(const QList<BotModel>& models) {
             ordered.append(m);
     }
     return ordered;
+}
+
+QList<BotModel> readModels(const QJsonValue& body, QByteArrayView text) {
+    const QJsonValue items = body.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("items"));
+    QList<BotModel> models = core::Json<QList<BotModel>>{}.read(items);
+    // The parsed body holds 1.0 as the integer 1; the text tells them apart.
+    const QSet<QString> fractions = core::wholeNumbersWrittenAsFractions(text);
+    if (fractions.isEmpty()) return models;
+    const QJsonArray itemArray = items.toArray();
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        const QString item = QStringLiteral("/data/items/%1/").arg(i);
+        const QJsonObject object = itemArray.at(i).toObject();
+        core::forEachField<BotModel>([&](const auto& fd) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(fd.conv)>, FloatOnly>) {
+                if (fractions.contains(item + QLatin1String(fd.key)))
+                    models[i].*(fd.member) = object.value(QLatin1String(fd.key)).toDouble();
+            }
+        });
+    }
+    return models;
 }
 
 BotsRepository::BotsRepository() : api_(std::make_unique<api::ApiService>()) {}
@@ -40,8 +61,7 @@ QCoro::Task<QList<Bot>> BotsRepository::getBots() {
     for (const Bot& candidate : candidates) {
         try {
             const auto body = co_await api_->getBotModels(candidate.licenseId);
-            const QJsonValue items = body.data.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("items"));
-            const QList<BotModel> models = orderModels(core::Json<QList<BotModel>>{}.read(items));
+            const QList<BotModel> models = orderModels(readModels(body.data.value, body.data.text));
             if (models.isEmpty()) continue;
             Bot kept = candidate;
             kept.models = models;
@@ -54,7 +74,7 @@ QCoro::Task<QList<Bot>> BotsRepository::getBots() {
 }
 
 QCoro::Task<QString> BotsRepository::generateMessage(qint64 licenseId, BotModel model, QString question) {
-    const QJsonObject request = core::toJson(GenerateMessageRequest::forQuestion(model, question));
+    const QByteArray request = core::toJsonText(GenerateMessageRequest::forQuestion(model, question));
     const QString modelId = model.id.value_or(QString());
     const auto body = co_await api_->generateMessage(request, licenseId, modelId);
     const QJsonValue message =

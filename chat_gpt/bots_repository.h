@@ -19,6 +19,9 @@ namespace gpt {
 // defaults come first, the last listed first, and the others keep their order.
 QList<BotModel> orderModels(const QList<BotModel>& models);
 
+// The models of an answer to the models request (`body` parsed from `text`).
+QList<BotModel> readModels(const QJsonValue& body, QByteArrayView text);
+
 // Holds its own REST client and nothing else; caches nothing.
 class BotsRepository {
 public:

@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "core/errors.h"
+#include "core/json_text.h"
 
 namespace core {
 
@@ -174,6 +175,71 @@ QJsonObject toJson(const R& r) {
     QJsonObject o;
     forEachField<R>([&](const auto& fd) { o.insert(QLatin1String(fd.key), fd.conv.write(r.*(fd.member))); });
     return o;
+}
+
+// The same JSON as toJson, as text with every record's keys in declared order
+// (a QJsonObject would sort them). Request bodies go out this way.
+template <class T>
+void appendJsonText(QByteArray& out, const T& v);
+
+namespace detail {
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsList : std::false_type {};
+template <class T> struct IsList<QList<T>> : std::true_type {};
+
+template <class M, class Conv>
+void appendFieldText(QByteArray& out, const Conv& conv, const M& v) {
+    // A field read by its type's own converter may hold records: written in order.
+    // A special converter decides its value itself.
+    if constexpr (std::is_same_v<Conv, Json<M>>)
+        appendJsonText(out, v);
+    else
+        appendJsonValueText(out, conv.write(v));
+}
+}  // namespace detail
+
+template <class T>
+void appendJsonText(QByteArray& out, const T& v) {
+    if constexpr (IsRecord<T>) {
+        out += '{';
+        bool first = true;
+        forEachField<T>([&](const auto& fd) {
+            if (!first) out += ',';
+            first = false;
+            appendJsonValueText(out, QJsonValue(QLatin1String(fd.key)));
+            out += ':';
+            detail::appendFieldText(out, fd.conv, v.*(fd.member));
+        });
+        out += '}';
+    } else if constexpr (detail::IsOptional<T>::value) {
+        if (v)
+            appendJsonText(out, *v);
+        else
+            out += "null";
+    } else if constexpr (detail::IsList<T>::value) {
+        out += '[';
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (i) out += ',';
+            appendJsonText(out, v.at(i));
+        }
+        out += ']';
+    } else if constexpr (std::is_same_v<T, double>) {
+        // A double keeps a fraction, so that 1.0 does not read back as an integer.
+        if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
+            out += QByteArray::number(qint64(v)) + ".0";
+        else
+            appendJsonValueText(out, Json<T>{}.write(v));
+    } else {
+        appendJsonValueText(out, Json<T>{}.write(v));
+    }
+}
+
+template <IsRecord R>
+QByteArray toJsonText(const R& r) {
+    QByteArray out;
+    appendJsonText(out, r);
+    return out;
 }
 
 template <class R>

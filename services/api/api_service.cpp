@@ -43,8 +43,18 @@ ApiService::ApiService(QString baseUrl)
 ApiService::~ApiService() = default;
 
 QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
-                                         std::optional<QJsonObject> body, std::chrono::milliseconds transferTimeout,
+                                         std::optional<QByteArray> body, std::chrono::milliseconds transferTimeout,
                                          std::chrono::milliseconds deadline) {
+    JsonBody answer = co_await sendForText(std::move(method), std::move(path), std::move(headers), std::move(body),
+                                           transferTimeout, deadline);
+    co_return std::move(answer.value);
+}
+
+QCoro::Task<JsonBody> ApiService::sendForText(QByteArray method, QString path,
+                                              QList<QPair<QByteArray, QByteArray>> headers,
+                                              std::optional<QByteArray> body,
+                                              std::chrono::milliseconds transferTimeout,
+                                              std::chrono::milliseconds deadline) {
     const bool tokenOperation = AuthorizationInterceptor::isTokenOperation(path);
     for (int attempt = 1;; ++attempt) {
         core::RequestOptions options{method, baseUrl_, path, headers};
@@ -70,16 +80,16 @@ QCoro::Task<QJsonValue> ApiService::send(QByteArray method, QString path, QList<
     }
 }
 
-QCoro::Task<QJsonValue> ApiService::exchange(core::RequestOptions options, std::optional<QJsonObject> body,
-                                             std::chrono::milliseconds transferTimeout,
-                                             std::chrono::milliseconds deadline) {
+QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::optional<QByteArray> body,
+                                           std::chrono::milliseconds transferTimeout,
+                                           std::chrono::milliseconds deadline) {
     QNetworkRequest request{QUrl(options.fullUrl())};
     for (const auto& [name, value] : options.headers)
         if (!value.isNull()) request.setRawHeader(name, value);
     request.setTransferTimeout(int(transferTimeout.count()));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
 
-    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    const QByteArray payload = body.value_or(QByteArray());
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         body ? network_->sendCustomRequest(request, options.method, payload)
              : network_->sendCustomRequest(request, options.method));
@@ -138,11 +148,11 @@ QCoro::Task<QJsonValue> ApiService::exchange(core::RequestOptions options, std::
     if (bytes.isEmpty()) throw core::DecodeError(QStringLiteral("the answer to %1 has no body").arg(path));
     auto value = parseJson(bytes);
     if (!value) throw core::DecodeError(QStringLiteral("the answer to %1 is not JSON").arg(path));
-    co_return *value;
+    co_return JsonBody{std::move(*value), bytes};
 }
 
 QCoro::Task<ResponseData<auth::AuthResponseData>> ApiService::login(auth::AuthRequest request) {
-    const QJsonValue body = co_await send("POST", QStringLiteral("v1/tokens"), {}, core::toJson(request));
+    const QJsonValue body = co_await send("POST", QStringLiteral("v1/tokens"), {}, core::toJsonText(request));
     co_return readEnvelope<auth::AuthResponseData>(body);
 }
 
@@ -177,13 +187,13 @@ QCoro::Task<ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>> ApiSer
         readEnvelope<qr::QuickResponseDetailedData>(body)};
 }
 
-QCoro::Task<ResponseWrapper<QJsonValue>> ApiService::getBotModels(qint64 licenseId) {
-    const QJsonValue body =
-        co_await send("GET", QStringLiteral("v1/licenses/%1/apps/msbot/ai/models").arg(licenseId), {}, std::nullopt);
-    co_return ResponseWrapper<QJsonValue>{body};
+QCoro::Task<ResponseWrapper<JsonBody>> ApiService::getBotModels(qint64 licenseId) {
+    JsonBody body = co_await sendForText("GET", QStringLiteral("v1/licenses/%1/apps/msbot/ai/models").arg(licenseId),
+                                         {}, std::nullopt);
+    co_return ResponseWrapper<JsonBody>{std::move(body)};
 }
 
-QCoro::Task<ResponseWrapper<QJsonValue>> ApiService::generateMessage(QJsonObject request, qint64 licenseId,
+QCoro::Task<ResponseWrapper<QJsonValue>> ApiService::generateMessage(QByteArray request, qint64 licenseId,
                                                                      QString model) {
     const QJsonValue body = co_await send(
         "POST",

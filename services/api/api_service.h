@@ -19,6 +19,12 @@
 
 namespace api {
 
+// An answer's body: its JSON value and the text it was read from.
+struct JsonBody {
+    QJsonValue value;
+    QByteArray text;
+};
+
 class ApiService {
 public:
     // Far above any real list; a larger answer fails instead of filling memory.
@@ -43,22 +49,30 @@ public:
         const QJsonValue body = co_await send("GET", QStringLiteral("v1/licenses"), {}, std::nullopt);
         co_return ResponseWrapper<ResponseData<QList<License>>>{readEnvelope<QList<License>>(body)};
     }
-    // The two raw operations: the decoded body as it is.
-    QCoro::Task<ResponseWrapper<QJsonValue>> getBotModels(qint64 licenseId);
-    QCoro::Task<ResponseWrapper<QJsonValue>> generateMessage(QJsonObject request, qint64 licenseId, QString model);
+    // The two raw operations: the decoded body as it is; the models with the
+    // text they were read from (how a number was written counts there).
+    QCoro::Task<ResponseWrapper<JsonBody>> getBotModels(qint64 licenseId);
+    // `request` is the body's JSON text.
+    QCoro::Task<ResponseWrapper<QJsonValue>> generateMessage(QByteArray request, qint64 licenseId, QString model);
 
     // Sends one request through the interceptor and returns the decoded body.
-    // Fails with TransportError (non-2xx, no answer, not sent, too large) or
-    // DecodeError (not JSON). A 401 to anything but the token operations renews
-    // the token and sends the request once more.
+    // `body` is JSON text, sent as it is. Fails with TransportError (non-2xx,
+    // no answer, not sent, too large) or DecodeError (not JSON). A 401 to
+    // anything but the token operations renews the token and sends the
+    // request once more.
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
-                                 std::optional<QJsonObject> body,
+                                 std::optional<QByteArray> body,
                                  std::chrono::milliseconds transferTimeout = kTransferTimeout,
                                  std::chrono::milliseconds deadline = kRequestDeadline);
+    // The same, with the body's text kept.
+    QCoro::Task<JsonBody> sendForText(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
+                                      std::optional<QByteArray> body,
+                                      std::chrono::milliseconds transferTimeout = kTransferTimeout,
+                                      std::chrono::milliseconds deadline = kRequestDeadline);
 
 private:
-    QCoro::Task<QJsonValue> exchange(core::RequestOptions options, std::optional<QJsonObject> body,
-                                     std::chrono::milliseconds transferTimeout, std::chrono::milliseconds deadline);
+    QCoro::Task<JsonBody> exchange(core::RequestOptions options, std::optional<QByteArray> body,
+                                   std::chrono::milliseconds transferTimeout, std::chrono::milliseconds deadline);
 
     QString baseUrl_;
     std::unique_ptr<QNetworkAccessManager> network_;

@@ -14,9 +14,13 @@ namespace {
 
 QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
-// One model read from `member` (a JSON text) put under `key` of an otherwise empty object.
+// One model read from `member` (a JSON text) put under `key` of an otherwise
+// empty object, as the models answer holds it.
 BotModel readModelWith(const QByteArray& key, const QByteArray& member) {
-    return core::fromJson<BotModel>(object("{\"" + key + "\": " + member + "}"));
+    const QByteArray text = R"({"success": true, "data": {"total": 1, "items": [{"id": "m", ")" + key + "\": " + member + "}]}}";
+    const QList<BotModel> models = readModels(QJsonDocument::fromJson(text).object(), text);
+    if (models.size() != 1) qFatal("one model expected");
+    return models.first();
 }
 
 BotModel named(const char* name, bool isDefault = false) {
@@ -46,6 +50,11 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::newRow("fraction") << QByteArray("temperature") << QByteArray("0.7") << true << 0.7;
         QTest::newRow("exponent") << QByteArray("presencePenalty") << QByteArray("5e-1") << true << 0.5;
+        // Whole values written as floating-point numbers are floating-point numbers.
+        QTest::newRow("whole with fraction") << QByteArray("temperature") << QByteArray("1.0") << true << 1.0;
+        QTest::newRow("whole top-p") << QByteArray("topP") << QByteArray("1.0") << true << 1.0;
+        QTest::newRow("whole exponent") << QByteArray("frequencyPenalty") << QByteArray("2E0") << true << 2.0;
+        QTest::newRow("negative zero") << QByteArray("presencePenalty") << QByteArray("-0.0") << true << 0.0;
         QTest::newRow("integer") << QByteArray("temperature") << QByteArray("1") << false << 0.0;
         QTest::newRow("zero integer") << QByteArray("frequencyPenalty") << QByteArray("0") << false << 0.0;
         QTest::newRow("text") << QByteArray("temperature") << QByteArray("\"0.7\"") << false << 0.0;
@@ -222,6 +231,26 @@ private slots:
             QCOMPARE(bare.value(QLatin1String(key)).toDouble(-1), 0.0);
         QCOMPARE(bare.value("stopSequences"), QJsonValue(QString()));
         QCOMPARE(bare.size(), 7);
+
+        // The bytes sent: keys in declared order, doubles with a fraction.
+        const QByteArray sent = "{\"chat\":[{\"role\":\"user\",\"content\":\"Hello \\\"you\\\"\"}],\"temperature\":0.7,"
+                                "\"topP\":0.0,\"presencePenalty\":0.5,\"frequencyPenalty\":0.5,\"maxLength\":500,"
+                                "\"stopSequences\":\"\"}";
+        QCOMPARE(core::toJsonText(GenerateMessageRequest::forQuestion(model, QStringLiteral("Hello \"you\""))), sent);
+    }
+
+    void modelsAnswerWithOtherShapes() {
+        // Whole fractions are matched to their own model, after other members and escaped keys.
+        const QByteArray text = R"({"data": {"note": {"a~b": 3.0, "temperature": 1.0}, "items": [
+            {"id": "a", "temperature": 1, "topP": 0.5},
+            {"id": "b", "stopSequences": "1.0", "temperature": 3.0, "topP": [1.0]}]}})";
+        const QList<BotModel> models = readModels(QJsonDocument::fromJson(text).object(), text);
+        QCOMPARE(models.size(), 2);
+        QVERIFY(!models[0].temperature);
+        QCOMPARE(models[0].topP, std::optional<double>(0.5));
+        QCOMPARE(models[1].temperature, std::optional<double>(3.0));
+        QVERIFY(!models[1].topP);
+        QCOMPARE(models[1].stopSequences, std::optional<QString>(QStringLiteral("1.0")));
     }
 };
 

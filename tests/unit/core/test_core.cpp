@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/notifier.h"
+#include "core/json_text.h"
 #include "core/record.h"
 
 namespace {
@@ -65,6 +66,23 @@ private slots:
         QCOMPARE(core::fromJson<Outer>(o), a);
         QCOMPARE(core::fromJson<Inner>(QJsonDocument::fromJson(R"({"id": 9007199254740993, "name": ""})").object()).id,
                  9007199254740993LL);
+
+        // The written bytes keep the declared order (a QJsonObject would sort the keys).
+        const QByteArray text = core::toJsonText(a);
+        QCOMPARE(text, QByteArray(R"({"title":"t","weight":2.0,"max_length":null,"items":[{"id":9007199254740993,)"
+                                  R"("name":"big"}],"flag":false})"));
+        QCOMPARE(core::fromJson<Outer>(QJsonDocument::fromJson(text).object()), a);
+        QCOMPARE(core::toJsonText(Outer{"\"q\"\n", 0.25, 7, {}, true}),
+                 QByteArray("{\"title\":\"\\\"q\\\"\\n\",\"weight\":0.25,\"max_length\":7,\"items\":[],\"flag\":true}"));
+    }
+
+    void wholeNumbersWrittenAsFractions() {
+        const QByteArray text = "{\"a/b\": {\"c~d\": [1, 2.0, 3e1, 1.5, \"4.0\", {\"\\u0078\": 5.00}]}, \"e\": -1E+2, \"f\": true}";
+        QCOMPARE(core::wholeNumbersWrittenAsFractions(text),
+                 (QSet<QString>{"/a~1b/c~0d/1", "/a~1b/c~0d/2", "/a~1b/c~0d/5/x", "/e"}));
+        // Cut-off text: what came before the cut still counts.
+        QCOMPARE(core::wholeNumbersWrittenAsFractions(R"({"x": 1.0, "y": [)"), QSet<QString>{"/x"});
+        QCOMPARE(core::wholeNumbersWrittenAsFractions("[7, 1e400, 8]"), QSet<QString>{});
     }
 
     void readingRules_data() {
