@@ -167,10 +167,14 @@ struct Stall {
 // log are read as they come.
 class Watched {
 public:
-    Watched(const QString& program, const QProcessEnvironment& env) {
+    Watched(const QString& program, QProcessEnvironment env) {
+        // A program whose probe writes the stall file is read from there (exact times), others from their log.
+        env.insert("ASSISTANT_STALL_LOG_FILE", stallDir_.filePath("stalls"));
         process_.setProcessEnvironment(env);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readOut(); });
         QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { readErr(); });
+        QObject::connect(&fileTimer_, &QTimer::timeout, [this] { readFile(); });
+        fileTimer_.start(10);
         startedAt = now();
         process_.start(program, {});
         if (!process_.waitForStarted(10000)) throw std::runtime_error("could not start " + program.toStdString());
@@ -184,10 +188,13 @@ public:
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }
 
-    // The longest stall read in [from, to).
+    const QList<Stall>& stalls() const { return filed_.isEmpty() ? logged_ : filed_; }
+    bool filed() const { return !filed_.isEmpty(); }
+
+    // The longest stall in [from, to).
     int longest(double from, double to = 1e300) const {
         int m = 0;
-        for (const Stall& s : stalls)
+        for (const Stall& s : stalls())
             if (s.at >= from && s.at < to) m = std::max(m, s.ms);
         return m;
     }
@@ -196,12 +203,11 @@ public:
         return waitFor([&] { return now() - lastBusy(ms) >= quietMs; }, timeoutMs);
     }
     double lastBusy(int ms) const {
-        for (auto it = stalls.crbegin(); it != stalls.crend(); ++it)
+        for (auto it = stalls().crbegin(); it != stalls().crend(); ++it)
             if (it->ms >= ms) return it->at;
         return startedAt;
     }
 
-    QList<Stall> stalls;
     double startedAt = 0;
     double firstPaint = -1;  // of the object named `paintedName`
     QString paintedName;
@@ -216,7 +222,7 @@ private:
             const QString line = QString::fromUtf8(buffer_.left(nl));
             buffer_.remove(0, nl + 1);
             const auto m = stall.match(line);
-            if (m.hasMatch()) stalls.append({now(), m.captured(1).toInt()});
+            if (m.hasMatch()) logged_.append({now(), m.captured(1).toInt()});
         }
     }
     void readErr() {
@@ -238,8 +244,28 @@ private:
         }
     }
 
+    void readFile() {
+        if (!stallFile_.isOpen()) {
+            stallFile_.setFileName(stallDir_.filePath("stalls"));
+            if (!stallFile_.open(QIODevice::ReadOnly)) return;
+        }
+        fileBuffer_ += stallFile_.readAll();
+        int nl;
+        while ((nl = fileBuffer_.indexOf('\n')) >= 0) {
+            const QList<QByteArray> fields = fileBuffer_.left(nl).split(' ');
+            fileBuffer_.remove(0, nl + 1);
+            // Monotonic milliseconds, the clock this harness counts from.
+            if (fields.size() == 2)
+                filed_.append({double(fields[0].toLongLong() - clock_().msecsSinceReference()), fields[1].toInt()});
+        }
+    }
+
+    QTemporaryDir stallDir_;
+    QFile stallFile_;
+    QTimer fileTimer_;
     QProcess process_;
-    QByteArray buffer_, errBuffer_;
+    QByteArray buffer_, errBuffer_, fileBuffer_;
+    QList<Stall> logged_, filed_;
 };
 
 struct Row {
