@@ -1,11 +1,5 @@
 #include "quick_responses/quick_response_stores.h"
 
-#include <QCoreApplication>
-#include <QCoro/QCoroFuture>
-#include <QElapsedTimer>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "app/log.h"
 #include "core/errors.h"
 #include "quick_responses/box_adapters.h"
@@ -15,13 +9,6 @@
 namespace qr {
 
 namespace {
-
-// Set once the event loop has ended: from then on a write converts on the
-// spot, since no event would bring the worker's result back.
-bool& quitting() {
-    static bool flag = false;
-    return flag;
-}
 
 QList<QuickResponseCategoryData> listFromBox(const storage::BoxValue& v, const QuickResponseCategoryData*) {
     return categoryListFromBox(v);
@@ -35,43 +22,14 @@ QList<QuickResponseDetailedData> listFromBox(const storage::BoxValue& v, const Q
 template <class Record, class Interface>
 ListBoxStore<Record, Interface>::ListBoxStore(storage::BoxStore& store, QString boxName, QString logName,
                                    std::initializer_list<int> adapterIds)
-    : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds),
-      worker_(std::make_shared<QThreadPool>()) {
-    worker_->setMaxThreadCount(1);
-    // What is under way when the program ends is written before it ends.
-    if (auto* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, worker_.get(), [turns = turns_] {
-            quitting() = true;
-            QElapsedTimer waited;
-            waited.start();
-            while (turns->busy && waited.elapsed() < 5000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                QThread::msleep(1);
-            }
-        });
-}
+    : store_(store), boxName_(std::move(boxName)), logName_(std::move(logName)), adapterIds_(adapterIds) {}
 
 template <class Record, class Interface>
-ListBoxStore<Record, Interface>::~ListBoxStore() {
-    worker_->waitForDone();
-}
-
-template <class Record, class Interface>
-ListBoxStore<Record, Interface>::TurnRelease::~TurnRelease() {
-    if (turns.waiting.empty()) {
-        turns.busy = false;
-        return;
-    }
-    const auto next = turns.waiting.front();
-    turns.waiting.pop_front();
-    next.resume();
-}
+ListBoxStore<Record, Interface>::~ListBoxStore() = default;
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::idle() {
-    const auto turns = turns_;
-    co_await TurnAwaiter{*turns};
-    TurnRelease release{*turns};
+    if (const auto box = box_) co_await box->idle();
 }
 
 template <class Record, class Interface>
@@ -101,56 +59,39 @@ storage::Box& ListBoxStore<Record, Interface>::requireBox() const {
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> list) {
-    requireBox();
-    // Not kept alive past its store: a box outliving its box store would close into nothing.
-    const std::weak_ptr<storage::Box> box = box_;
-    // Nothing of the store itself is touched after waiting: it may be gone by then.
-    const auto turns = turns_;
-    const auto worker = worker_;
-    co_await TurnAwaiter{*turns};
-    TurnRelease release{*turns};
-    // Turning ten thousand records into box values takes tens of
-    // milliseconds: not on the window's thread.
-    storage::BoxValue value;
-    if (quitting()) {
-        value = toBoxValue(list);
-    } else {
-        QFuture<storage::BoxValue> converted =
-            QtConcurrent::run(worker.get(), [list = std::move(list)] { return toBoxValue(list); });
-        value = co_await converted;
-    }
-    const auto open = box.lock();
-    if (!open) co_return;
+    // The list is shared, not copied: the caller's next change copies it for itself.
+    const auto box = box_;
+    if (!box) requireBox();
     storage::BoxKey boxKey(key);
-    co_await open->put(std::move(boxKey), std::move(value));
+    std::function<storage::BoxValue()> build = [list = std::move(list)] { return toBoxValue(list); };
+    co_await box->putBuilt(std::move(boxKey), std::move(build));
 }
 
 template <class Record, class Interface>
 QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(qint64 key) {
-    requireBox();
-    const std::weak_ptr<storage::Box> box = box_;
-    // Writes asked for before are read back.
-    co_await idle();
-    const auto open = box.lock();
-    if (!open) co_return std::nullopt;
-    const auto value = open->get(storage::BoxKey(key));
-    if (!value) co_return std::nullopt;
-    co_return listFromBox(*value, static_cast<const Record*>(nullptr));
+    const auto box = box_;
+    if (!box) requireBox();
+    // Decoding ten thousand records is for a worker; memory already holds every write asked for.
+    auto out = std::make_shared<QList<Record>>();
+    storage::BoxKey boxKey(key);
+    std::function<void(const storage::BoxValue&)> use = [out](const storage::BoxValue& v) {
+        *out = listFromBox(v, static_cast<const Record*>(nullptr));
+    };
+    const bool found = co_await box->readOffLoop(std::move(boxKey), std::move(use));
+    if (!found) co_return std::nullopt;
+    QList<Record> list = std::move(*out);
+    co_return list;
 }
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::clear(qint64 key) {
-    requireBox();
-    const std::weak_ptr<storage::Box> box = box_;
+    const auto box = box_;
+    if (!box) requireBox();
     const QString logName = logName_, boxName = boxName_;
-    const auto turns = turns_;
-    co_await TurnAwaiter{*turns};
-    TurnRelease release{*turns};
-    const auto open = box.lock();
     storage::BoxKey boxKey(key);
-    bool failed = !open;
+    bool failed = !box->isOpen();
     try {
-        if (open) co_await open->remove(std::move(boxKey));
+        if (!failed) co_await box->remove(std::move(boxKey));
     } catch (const core::TextError&) {
         // The box reports I/O failures, and a box closed under it, as text errors.
         failed = true;

@@ -1,11 +1,10 @@
 #pragma once
 // The local cache of the quick responses: one box per store, one entry per
-// operator (the cache key), the whole list as the entry's value.
+// operator (the cache key), the whole list as the entry's value. The lists
+// become box values, bytes and file writes on the box's worker; a read is
+// decoded on a worker too. The window's thread only hands lists over.
 
 #include <QString>
-#include <QThreadPool>
-#include <coroutine>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 
@@ -36,32 +35,10 @@ public:
     QCoro::Task<> clear(qint64 key) override;
 
     storage::Box* box() const { return box_.get(); }
-    // Waits until every operation asked for so far has been carried out.
+    // Waits until every operation asked for so far has reached the file.
     QCoro::Task<> idle();
 
 private:
-    // The store's operations run one after another in the order they were
-    // asked for, though a write turns its list into box values on a worker.
-    struct Turns {
-        bool busy = false;
-        std::deque<std::coroutine_handle<>> waiting;
-    };
-    struct TurnAwaiter {
-        Turns& turns;
-        bool await_ready() noexcept {
-            if (turns.busy) return false;
-            turns.busy = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> h) { turns.waiting.push_back(h); }
-        void await_resume() noexcept {}
-    };
-    // Gives the turn to the next operation waiting, if any.
-    struct TurnRelease {
-        Turns& turns;
-        ~TurnRelease();
-    };
-
     storage::Box& requireBox() const;
 
     storage::BoxStore& store_;
@@ -69,9 +46,6 @@ private:
     QString logName_;
     QList<int> adapterIds_;
     std::shared_ptr<storage::Box> box_;
-    std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
-    // One worker: conversions finish in the order they were started.
-    std::shared_ptr<QThreadPool> worker_;
 };
 
 // The lists, each with all its responses flat in children.

@@ -1,7 +1,9 @@
 #include "storage/box_store.h"
 
 #include <QFile>
+#include <QCoro/QCoroFuture>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +19,18 @@ BoxStore& BoxStore::instance() {
     return store;
 }
 
-BoxStore::~BoxStore() {
-    for (const auto& box : std::as_const(open_)) {
-        box->releaseFiles();
+BoxStore::~BoxStore() { closeAll(); }
+
+void BoxStore::flushAll() {
+    for (const auto& box : std::as_const(open_)) box->flush();
+}
+
+void BoxStore::closeAll() {
+    const auto boxes = std::exchange(open_, {});
+    for (const auto& box : boxes) {
+        // What was asked for is written before the files close.
+        box->flush();
+        box->file_->close();
         box->open_ = false;
         box->store_ = nullptr;
     }
@@ -48,14 +59,45 @@ QString BoxStore::fileBaseName(const QString& name) {
 QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
     requireDirectory();
     const QString base = fileBaseName(name);
-    if (const auto it = open_.constFind(base); it != open_.constEnd()) co_return *it;
-    std::shared_ptr<Box> box(new Box(*this, base, directory_));
-    box->openFiles();
+    for (;;) {
+        if (const auto it = open_.constFind(base); it != open_.constEnd()) {
+            const std::shared_ptr<Box> open = *it;
+            if (open->isOpen()) co_return open;
+            // Still closing: its files are released once its queue is done.
+            co_await open->idle();
+            continue;
+        }
+        if (const auto it = opening_.constFind(base); it != opening_.constEnd()) {
+            QFuture<void> other = *it;
+            co_await other;
+            continue;
+        }
+        break;
+    }
+    // Reading and checking the whole file is work for a worker, not the loop.
+    auto file = std::make_shared<BoxFile>(base, directory_, adapters_);
+    auto loaded = std::make_shared<BoxFile::Loaded>();
+    auto error = std::make_shared<std::exception_ptr>();
+    QFuture<void> opened = QtConcurrent::run([file, loaded, error] {
+        try {
+            *loaded = file->open();
+        } catch (...) {
+            *error = std::current_exception();
+        }
+    });
+    opening_.insert(base, opened);
+    co_await opened;
+    opening_.remove(base);
+    if (*error) std::rethrow_exception(*error);
+    std::shared_ptr<Box> box(new Box(*this, base, directory_, std::move(file), std::move(*loaded)));
     open_.insert(base, box);
     co_return box;
 }
 
-bool BoxStore::isBoxOpen(const QString& name) const { return open_.contains(name.toLower()); }
+bool BoxStore::isBoxOpen(const QString& name) const {
+    const auto it = open_.constFind(name.toLower());
+    return it != open_.constEnd() && (*it)->isOpen();
+}
 
 QCoro::Task<> BoxStore::deleteBoxFromDisk(QString name) {
     const QString base = fileBaseName(name);

@@ -3,6 +3,7 @@
 // type adapters.
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -20,7 +21,7 @@ public:
     static constexpr const char* kDamagedSuffix = ".damaged";
 
     BoxStore() = default;
-    ~BoxStore();  // closes the boxes still open
+    ~BoxStore();  // closes the boxes still open, after carrying out what they have pending
     BoxStore(const BoxStore&) = delete;
     BoxStore& operator=(const BoxStore&) = delete;
 
@@ -43,6 +44,10 @@ public:
     // frame (a damaged tail is cut off instead).
     QCoro::Task<std::shared_ptr<Box>> openBox(QString name);
     bool isBoxOpen(const QString& name) const;
+    // Carries out every pending file operation of the open boxes before returning.
+    void flushAll();
+    // Flushes and closes every open box (the program's end).
+    void closeAll();
     // Closes the box if it is open here, then deletes its files. Fails when
     // another process has it open.
     QCoro::Task<> deleteBoxFromDisk(QString name);
@@ -65,6 +70,7 @@ private:
     QString directory_;
     AdapterRegistry adapters_;
     QHash<QString, std::shared_ptr<Box>> open_;
+    QHash<QString, QFuture<void>> opening_;
 };
 
 }  // namespace storage
