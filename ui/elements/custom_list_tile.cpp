@@ -171,7 +171,9 @@ bool CustomListTile::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(event);
             const bool activate = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space;
-            if (activate && k->modifiers() == Qt::NoModifier && view_->currentIndex().isValid()) {
+            // The keypad's Enter carries the keypad modifier: the same key to the operator.
+            const bool plain = (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (activate && plain && view_->currentIndex().isValid()) {
                 emit tapped(view_->currentIndex());
                 return true;
             }

@@ -119,6 +119,13 @@ void CustomTextField::setText(const QString& text) {
     settingText_ = false;
 }
 
+void CustomTextField::selectAll() {
+    if (line_)
+        line_->selectAll();
+    else
+        multi_->selectAll();
+}
+
 void CustomTextField::setHint(const QString& hint) {
     if (line_)
         line_->setPlaceholderText(hint);

@@ -34,6 +34,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     void setHint(const QString& hint);
+    // Selects the whole text, the cursor at its end.
+    void selectAll();
     // None hides it.
     void setErrorText(const std::optional<QString>& text);
     std::optional<QString> errorText() const;

@@ -5,8 +5,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/async.h"
 #include "app/locator.h"
@@ -35,6 +38,22 @@ bool copyOut(const std::optional<QString>& text) {
     if (!text || text->isEmpty()) return false;
     QGuiApplication::clipboard()->setText(*text);
     app::guard([] { desktop::platformWindow()->minimize(); });
+    return true;
+}
+
+bool typeIntoSearch(app::IFocusService& focus, const QString& text) {
+    if (text.trimmed().isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+        return false;
+    QWidget* entry = focus.entryNode();
+    if (!entry || !focus.requestFocus(entry)) return false;
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(entry)) {
+        edit->moveCursor(QTextCursor::End);
+        edit->insertPlainText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(entry)) {
+        line->end(false);
+        line->insert(text);
+        emit line->textEdited(line->text());
+    }
     return true;
 }
 

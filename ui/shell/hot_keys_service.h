@@ -19,6 +19,12 @@ const QString& getBackKey();
 // false (and nothing done) otherwise.
 bool copyOut(const std::optional<QString>& text);
 
+// Typed text that reached a list: it continues the query at the end of the
+// search field, which takes the focus. Lists do not move their rows by the
+// letters typed (the operator would copy a row they did not choose). False
+// for text that is not printable.
+bool typeIntoSearch(app::IFocusService& focus, const QString& text);
+
 class HotKeysService : public app::IHotKeysService {
 public:
     app::KeyResult mainListHandleKey(const QKeyEvent& event, QAbstractScrollArea* list) override;

@@ -47,11 +47,13 @@ Theme& currentSlot() {
     return t;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
+QString rgba(const QColor& c) { return styleColor(c); }
 
 }  // namespace
+
+QString styleColor(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
 
 const Theme& Theme::lightTheme() {
     static const Theme t = makeLight();

@@ -43,6 +43,9 @@ struct Theme {
     static const Theme& forMode(ThemeMode mode);
 };
 
+// A colour for a style sheet, its alpha kept (QColor::name() drops it).
+QString styleColor(const QColor& color);
+
 // The current theme's custom colours and brightness.
 inline const CustomColors& colors() { return Theme::current().colors; }
 inline bool isDark() { return Theme::current().dark; }

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/assistant_controller.h"
 #include "app/async.h"
+#include "app/navigation_service.h"
 #include "main_fixture.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/custom_text_field.h"
@@ -28,6 +30,8 @@ QModelIndex rowTitled(QAbstractItemModel* model, const QString& title, const QMo
     }
     return {};
 }
+
+QString selectedText(QWidget* editor) { return qobject_cast<QPlainTextEdit*>(editor)->textCursor().selectedText(); }
 
 QStringList rootTitles(QAbstractItemModel* model) {
     QStringList titles;
@@ -320,6 +324,170 @@ private slots:
         QTest::keyClick(f.searchEditor(), Qt::Key_Delete);
         QTRY_VERIFY(f.screen->treeView());
         QVERIFY(!f.shownId());
+    }
+
+    // Tab runs search field -> list -> response pane, however often the
+    // first tab's element has been replaced (results, tree, results again).
+    void focusChainSurvivesEverySwap() {
+        MainFixture f;
+        QVERIFY(f.show());
+        QTRY_COMPARE(QApplication::focusWidget(), f.searchEditor());
+        ui::QuickResponseView* pane = f.screen->view()->showItemView()->responseView();
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClicks(f.searchEditor(), QStringLiteral("text of"));
+            QTRY_VERIFY(f.screen->searchView() && f.screen->searchView()->resultsModel()->rowCount() == 4);
+            f.key(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), f.screen->searchView()->list());
+            QVERIFY(f.shownId());
+            f.key(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), pane->textArea());
+
+            f.searchEditor()->setFocus();
+            QTest::keyClick(f.searchEditor(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(f.searchEditor(), Qt::Key_Delete);
+            QTRY_VERIFY(f.tree());
+            f.key(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), f.tree());
+            f.searchEditor()->setFocus();
+        }
+    }
+
+    // Letters typed in a list never move its rows: they continue the query
+    // in the search field, which takes the focus. Space still activates.
+    void lettersInAListContinueTheSearch() {
+        MainFixture f;
+        QVERIFY(f.show());
+        QTRY_COMPARE(QApplication::focusWidget(), f.searchEditor());
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.currentTitle(), QStringLiteral("Alpha"));
+        QTest::keyClick(f.tree(), Qt::Key_B);  // type-ahead would have jumped to "Beta"
+        QCOMPARE(QApplication::focusWidget(), f.searchEditor());
+        QCOMPARE(f.screen->view()->searchField()->text(), QStringLiteral("b"));
+        QTRY_VERIFY(f.screen->searchView());
+
+        QTest::keyClicks(f.searchEditor(), QStringLiteral("y"));
+        QTRY_COMPARE(f.screen->searchView()->resultsModel()->rowCount(), 1);
+        QList<qr::QuickResponseDetailedData> two{response(1, "one"), response(2, "two")};
+        f.machine->emitState(qr::QuickResponsesSearchState{two});
+        f.key(Qt::Key_Down);
+        auto* list = f.screen->searchView()->list();
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClicks(list, QStringLiteral("e!"));
+        QCOMPARE(QApplication::focusWidget(), f.searchEditor());
+        QCOMPARE(f.screen->view()->searchField()->text(), QStringLiteral("bye!"));
+        QCOMPARE(selectedText(f.searchEditor()), QString());
+    }
+
+    // The keypad's Enter is Enter: it opens lists, copies rows and copies
+    // from the pane.
+    void keypadEnterIsEnter() {
+        MainFixture f;
+        QVERIFY(f.show());
+        QTRY_COMPARE(QApplication::focusWidget(), f.searchEditor());
+        f.key(Qt::Key_Down);
+        QTest::keyClick(f.tree(), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(f.tree()->isExpanded(f.tree()->currentIndex()));
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.currentTitle(), QStringLiteral("Greeting"));
+        QTest::keyClick(f.tree(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Text of 101"));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        ui::QuickResponseView* pane = f.screen->view()->showItemView()->responseView();
+        pane->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Text of 101"));
+        QCOMPARE(f.platform.window->calls.count("minimize"), 2);
+    }
+
+    // A new number of results starts at the top; the same number keeps the place.
+    void refinedSearchStartsAtTheTop() {
+        MainFixture f;
+        QVERIFY(f.show());
+        QList<qr::QuickResponseDetailedData> many;
+        for (int i = 1; i <= 60; ++i) many << response(i, QStringLiteral("Result %1").arg(i));
+        f.machine->emitState(qr::QuickResponsesSearchState{many});
+        auto* list = f.screen->searchView()->list();
+        list->scrollToBottom();
+        const int bottom = list->verticalScrollBar()->value();
+        QVERIFY(bottom > 0);
+        many.back().name = QStringLiteral("Renamed");
+        f.machine->emitState(qr::QuickResponsesSearchState{many});
+        QCOMPARE(list->verticalScrollBar()->value(), bottom);
+        many.removeLast();
+        f.machine->emitState(qr::QuickResponsesSearchState{many});
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QTest::qWait(0);
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+    }
+
+    // Ctrl+1 / Ctrl+2 choose the tabs (the neural network empties the pane),
+    // Ctrl+L selects the query from anywhere, Ctrl+, opens the settings;
+    // the tooltips name the keys.
+    void shortcuts() {
+        MainFixture f;
+        auto navigation = std::make_shared<app::NavigationService>();
+        app::locator().singleton<app::NavigationService>({}, [navigation] { return navigation; });
+        QList<app::Screen> visited;
+        navigation->attach([&visited](app::Screen s) { visited << s; });
+        QVERIFY(f.show());
+        QTRY_COMPARE(QApplication::focusWidget(), f.searchEditor());
+        QTabBar* tabs = f.screen->view()->tabs()->tabBar();
+        QTest::keyClicks(f.searchEditor(), QStringLiteral("text of"));
+        QTRY_VERIFY(f.screen->searchView());
+        f.key(Qt::Key_Down);
+        QVERIFY(f.shownId());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(!f.shownId());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        f.key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.screen->searchView()->list());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), f.searchEditor());
+        QCOMPARE(selectedText(f.searchEditor()), QStringLiteral("text of"));
+
+        QVERIFY(visited.isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(visited, QList<app::Screen>{app::Screen::Settings});
+
+        QVERIFY(f.screen->view()->settingsButton()->toolTip().endsWith(QStringLiteral("(Ctrl+,)")));
+        QCOMPARE(f.screen->view()->settingsButton()->accessibleName(), QStringLiteral("Settings"));
+        QVERIFY(tabs->tabToolTip(1).endsWith(QStringLiteral("(Ctrl+2)")));
+    }
+
+    // Called up again, the window has the search field focused with the old
+    // query selected: typing replaces it, Down enters the old results. On
+    // the neural network's tab the focus stays where it was.
+    void calledUpWithTheQuerySelected() {
+        MainFixture f;
+        QVERIFY(f.show());
+        QTRY_COMPARE(QApplication::focusWidget(), f.searchEditor());
+        QTest::keyClicks(f.searchEditor(), QStringLiteral("text of"));
+        QTRY_VERIFY(f.screen->searchView() && f.screen->searchView()->resultsModel()->rowCount() == 4);
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.screen->searchView()->list());
+
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&f.window);
+        QCOMPARE(QApplication::focusWidget(), f.searchEditor());
+        QCOMPARE(selectedText(f.searchEditor()), QStringLiteral("text of"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.screen->searchView()->list());
+        QCOMPARE(f.screen->searchView()->list()->currentIndex().row(), 1);
+
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&f.window);
+        QTest::keyClicks(f.searchEditor(), QStringLiteral("bye"));
+        QCOMPARE(f.screen->view()->searchField()->text(), QStringLiteral("bye"));
+
+        f.screen->view()->tabs()->choose(1);
+        QWidget* before = QApplication::focusWidget();
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&f.window);
+        QCOMPARE(QApplication::focusWidget(), before);
     }
 
     // The splash stands for the whole screen while the bots load and in the

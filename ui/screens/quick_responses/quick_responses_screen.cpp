@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -34,6 +36,29 @@ namespace {
 constexpr double kLeftShare = 0.6;
 constexpr int kLowerGap = 14;
 constexpr int kPaneGap = 20;
+
+const QKeySequence kSettingsKey(Qt::CTRL | Qt::Key_Comma);
+const QKeySequence kFirstTabKey(Qt::CTRL | Qt::Key_1);
+const QKeySequence kSecondTabKey(Qt::CTRL | Qt::Key_2);
+const QKeySequence kSearchKey(Qt::CTRL | Qt::Key_L);
+
+// "Settings (Ctrl+,)": a tooltip that teaches the key.
+QString withKey(const QString& text, const QKeySequence& key) {
+    return QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText));
+}
+
+// The widgets under `root` that Tab stops at, in the window's chain order.
+QList<QWidget*> tabStops(QWidget* root) {
+    QList<QWidget*> stops;
+    if (!root) return stops;
+    QWidget* w = root;
+    do {
+        if ((w == root || root->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            stops << w;
+        w = w->nextInFocusChain();
+    } while (w && w != root);
+    return stops;
+}
 }  // namespace
 
 TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(parent), deps_(deps) {
@@ -68,6 +93,10 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
     connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index == 1) deps_.showItem->add(qr::ShowItemEmptyEvent{});
     });
+    auto* first = new QShortcut(kFirstTabKey, this);
+    connect(first, &QShortcut::activated, this, [this] { choose(0); });
+    auto* second = new QShortcut(kSecondTabKey, this);
+    connect(second, &QShortcut::activated, this, [this] { choose(1); });
     // A question still in the search field opens on the neural network.
     const bool asked = !app::AssistantController::searchController().text().trimmed().isEmpty();
     controller.setIndex(asked ? 1 : 0);
@@ -79,6 +108,11 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
 void TreeOrGPT::applyTheme() {
     tabs_->setTabIcon(0, lineIcon(IconKind::List, Theme::current().text));
     tabs_->setTabIcon(1, lineIcon(IconKind::Cloud, Theme::current().text));
+}
+
+void TreeOrGPT::choose(int index) {
+    if (index == 1) deps_.showItem->add(qr::ShowItemEmptyEvent{});
+    tabs_->setCurrentIndex(index);
 }
 
 void TreeOrGPT::setContent(QWidget* content) {
@@ -102,6 +136,8 @@ void TreeOrGPT::changeEvent(QEvent* event) {
 void TreeOrGPT::retranslate() {
     tabs_->setTabText(0, tr("Quick Responses"));
     tabs_->setTabText(1, tr("Neural network"));
+    tabs_->setTabToolTip(0, withKey(tr("Quick Responses"), kFirstTabKey));
+    tabs_->setTabToolTip(1, withKey(tr("Neural network"), kSecondTabKey));
 }
 
 QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* content, QWidget* parent)
@@ -128,7 +164,7 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
     row->addWidget(indicator_, 0, Qt::AlignVCenter);
     row->addSpacing(10);
     settings_ = makeIconButton(bar_, QStringLiteral("settingsButton"));
-    settings_->setFocusPolicy(Qt::NoFocus);
+    settings_->setFocusPolicy(Qt::NoFocus);  // Ctrl+, stands in for it
     row->addWidget(settings_, 0, Qt::AlignVCenter);
     row->addSpacing(10);
     frame_ = new WindowFrameControl(*deps_.errorLogs, false, false, bar_);
@@ -143,21 +179,62 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
     connect(search_, &CustomTextField::textEdited, this, &QuickResponsesView::onSearchEdited);
     connect(search_, &CustomTextField::submitted, this,
             [this](const QString& text) { app::spawn(deps_.gpt->generateMessage(text)); });
-    connect(settings_, &QToolButton::clicked, this,
-            [] { app::guard([] { app::locator().get<app::NavigationService>()->go(app::Screen::Settings); }); });
+    auto openSettings = [] {
+        app::guard([] { app::locator().get<app::NavigationService>()->go(app::Screen::Settings); });
+    };
+    connect(settings_, &QToolButton::clicked, this, openSettings);
+    connect(new QShortcut(kSettingsKey, this), &QShortcut::activated, this, openSettings);
+    connect(new QShortcut(kSearchKey, this), &QShortcut::activated, this, &QuickResponsesView::focusSearch);
     search_->editor()->installEventFilter(this);
     deps_.focus->setEntryNode(search_->editor());
+    keepFocusChain();
     applyTheme();
+    retranslate();
     QTimer::singleShot(0, this, &QuickResponsesView::initNeural);
 }
 
+void QuickResponsesView::setContent(QWidget* content) {
+    tabs_->setContent(content);
+    keepFocusChain();
+}
+
+void QuickResponsesView::keepFocusChain() {
+    QWidget* previous = search_->editor();
+    for (QWidget* stop : tabStops(tabs_->content())) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
+void QuickResponsesView::focusSearch() {
+    QWidget* editor = search_->editor();
+    editor->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+}
+
+bool QuickResponsesView::event(QEvent* event) {
+    // Called up (Shift+Space, a click on the taskbar) on the first tab: ready
+    // for a new query at once.
+    if (event->type() == QEvent::WindowActivate && isVisible() && tabs_->tabBar()->currentIndex() == 0)
+        focusSearch();
+    return QWidget::event(event);
+}
+
 void QuickResponsesView::applyTheme() {
-    divider_->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::current().focus.name()));
+    divider_->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(Theme::current().focus)));
     settings_->setIcon(lineIcon(IconKind::Settings, Theme::current().text));
 }
 
+void QuickResponsesView::retranslate() {
+    search_->setHint(tr("Search"));
+    search_->editor()->setAccessibleName(tr("Search"));
+    search_->editor()->setToolTip(withKey(tr("Search"), kSearchKey));
+    settings_->setAccessibleName(tr("Settings"));
+    settings_->setToolTip(withKey(tr("Settings"), kSettingsKey));
+}
+
 void QuickResponsesView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) search_->setHint(tr("Search"));
+    if (event->type() == QEvent::LanguageChange) retranslate();
     if (event->type() == QEvent::PaletteChange) applyTheme();
     QWidget::changeEvent(event);
 }
@@ -260,6 +337,7 @@ void QuickResponsesScreen::follow(bool machineChanged) {
     }
     if (auto* t = treeView()) {
         t->refresh();
+        if (v) v->keepFocusChain();  // the tree and its message swap places
         return;
     }
     auto* t = new QuickResponsesTreeView(deps_);

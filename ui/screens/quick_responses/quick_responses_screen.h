@@ -28,8 +28,8 @@ class ConnectionIndicator;
 class QuickResponsesTreeView;
 class QuickResponsesSearchView;
 
-// The two tabs: the tree or the results, and the neural network. Tabs are
-// switched with the mouse only.
+// The two tabs: the tree or the results, and the neural network; chosen with
+// the mouse or Ctrl+1 / Ctrl+2.
 class TreeOrGPT : public Panel {
     Q_OBJECT
 public:
@@ -39,6 +39,8 @@ public:
     QWidget* content() const { return content_; }
     QTabBar* tabBar() const { return tabs_; }
     gpt::GPTScreen* gptScreen() const { return gpt_; }
+    // As a tap on the tab would: the neural network empties the response pane.
+    void choose(int index);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -59,8 +61,15 @@ class QuickResponsesView : public QWidget {
 public:
     QuickResponsesView(const QuickResponsesDeps& deps, QWidget* content, QWidget* parent = nullptr);
 
-    void setContent(QWidget* content) { tabs_->setContent(content); }
+    void setContent(QWidget* content);
     QWidget* content() const { return tabs_->content(); }
+    // Tab goes search field -> tree or results -> response pane, also after
+    // the first tab's element has been replaced (a new widget joins the end
+    // of the window's focus chain).
+    void keepFocusChain();
+    // The search field takes the focus with its whole query selected: typing
+    // replaces it, Down still enters the old results.
+    void focusSearch();
     CustomTextField* searchField() const { return search_; }
     QToolButton* settingsButton() const { return settings_; }
     WindowFrameControl* frameControl() const { return frame_; }
@@ -71,6 +80,7 @@ public:
     double windowWidth() const { return windowWidth_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +89,7 @@ protected:
 private:
     void initNeural();
     void applyTheme();
+    void retranslate();
     void onSearchEdited(const QString& text);
     void place();
 

@@ -57,7 +57,7 @@ void QuickResponseView::setResponse(const qr::QuickResponseDetailedData& respons
         setFocusProxy(text_);
     } else {
         text_->clear();
-        missing_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::current().error.name()));
+        missing_->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(Theme::current().error)));
         body_->setCurrentWidget(missing_);
         setFocusProxy(nullptr);
     }

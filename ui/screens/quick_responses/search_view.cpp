@@ -81,6 +81,8 @@ void SearchList::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+void SearchList::keyboardSearch(const QString& search) { typeIntoSearch(*deps_.focus, search); }
+
 void SearchList::keyReleaseEvent(QKeyEvent* event) {
     if (handledByHotKeys(event)) {
         event->accept();
@@ -120,7 +122,10 @@ void QuickResponsesSearchView::changeEvent(QEvent* event) {
 
 void QuickResponsesSearchView::setResults(SearchResultList results) {
     const bool hadFocus = list_->hasFocus();
+    const int before = model_->rowCount();
     model_->setResults(std::move(results));
+    // A fresh list starts at its best rows, not at the old offset.
+    if (model_->rowCount() != before) list_->scrollToTop();
     const bool any = model_->rowCount() > 0;
     stack_->setCurrentWidget(any ? static_cast<QWidget*>(list_) : empty_);
     // The focus stays where it was unless the list it was in goes away.

@@ -47,6 +47,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString& search) override;
 
 private:
     bool handledByHotKeys(QKeyEvent* event);

@@ -145,6 +145,8 @@ void TreeBody::keyReleaseEvent(QKeyEvent* event) {
     QTreeView::keyReleaseEvent(event);
 }
 
+void TreeBody::keyboardSearch(const QString& search) { typeIntoSearch(*deps_.focus, search); }
+
 void TreeBody::expandRow(const QModelIndex& index) {
     expandedLevel_ = model_->node(index)->level();
     expand(index);
