@@ -134,6 +134,7 @@ void BM_OpenAgainstFloor50MB(benchmark::State& state) {
     state.counters["floor_ms"] = floor * 1000 / double(state.iterations());
     state.counters["open_ms"] = open * 1000 / double(state.iterations());
     state.counters["floor_over_open"] = floor / open;
+    state.SetLabel("goal: floor_over_open >= 0.8");
 }
 BENCHMARK(BM_OpenAgainstFloor50MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 

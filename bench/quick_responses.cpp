@@ -71,6 +71,7 @@ void BM_RealtimeChange(benchmark::State& state) {
     Loaded loaded(int(state.range(0)), int(state.range(1)));
     int step = 0;
     for (auto _ : state) loaded.change(step++);
+    state.SetLabel("goal: < 5");
 }
 BENCHMARK(BM_RealtimeChange)->Args({10000, 10})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
@@ -157,6 +158,7 @@ void BM_RealtimeChangeAgainstStated(benchmark::State& state) {
     state.counters["change_ms"] = ours * 1000 / double(state.iterations());
     state.counters["stated_ms"] = stated * 1000 / double(state.iterations());
     state.counters["speedup"] = stated / ours;
+    state.SetLabel("goal: speedup >= 100");
 }
 BENCHMARK(BM_RealtimeChangeAgainstStated)->Args({10000, 10})->Args({10000, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -172,7 +174,7 @@ void BM_Search(benchmark::State& state) {
         found = results.size();
         benchmark::DoNotOptimize(results);
     }
-    state.SetLabel(query.toStdString());
+    state.SetLabel(query.toStdString() + "; goal: < 3");
     state.counters["found"] = double(found);
 }
 BENCHMARK(BM_Search)->ArgsProduct({{50000}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
@@ -286,6 +288,7 @@ void BM_FullSyncAgainstBareClient(benchmark::State& state) {
     state.counters["sync_req_per_s"] = requests * n / ours;
     state.counters["bare_req_per_s"] = requests * n / bare;
     state.counters["throughput_ratio"] = bare / ours;
+    state.SetLabel("goal: throughput_ratio >= 0.8");
 }
 BENCHMARK(BM_FullSyncAgainstBareClient)->Arg(10000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

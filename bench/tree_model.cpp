@@ -66,6 +66,7 @@ void BM_TreeRealtimeChange(benchmark::State& state) {
         tree.doItemsLayout();  // the relayout the next paint would do
     }
     state.counters["rows_under_first_list"] = tree.model()->rowCount(tree.model()->index(0, 0));
+    state.SetLabel("goal: < 5");
 }
 BENCHMARK(BM_TreeRealtimeChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -170,6 +170,11 @@ public:
     Watched(const QString& program, QProcessEnvironment env) {
         // A program whose probe writes the stall file is read from there (exact times), others from their log.
         env.insert("ASSISTANT_STALL_LOG_FILE", stallDir_.filePath("stalls"));
+        // A runtime folder of its own: the single-instance lock lives there, and others may run the program too.
+        const QString runtime = stallDir_.filePath("runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
         process_.setProcessEnvironment(env);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readOut(); });
         QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { readErr(); });
@@ -187,6 +192,14 @@ public:
     }
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }
+    // For conditions waited on: a program that ended will not bring them about.
+    void mustRun() const {
+        if (!running())
+            throw std::runtime_error(QStringLiteral("the program ended (exit %1): %2")
+                                         .arg(process_.exitCode())
+                                         .arg(QString::fromUtf8(lastOut_.right(300)))
+                                         .toStdString());
+    }
 
     const QList<Stall>& stalls() const { return filed_.isEmpty() ? logged_ : filed_; }
     bool filed() const { return !filed_.isEmpty(); }
@@ -200,7 +213,7 @@ public:
     }
     // Waits until no stall of `ms` or more has been read for `quietMs`.
     bool waitQuiet(int quietMs, int ms = 5, int timeoutMs = 120000) {
-        return waitFor([&] { return now() - lastBusy(ms) >= quietMs; }, timeoutMs);
+        return waitFor([&] { mustRun(); return now() - lastBusy(ms) >= quietMs; }, timeoutMs);
     }
     double lastBusy(int ms) const {
         for (auto it = stalls().crbegin(); it != stalls().crend(); ++it)
@@ -220,6 +233,8 @@ private:
         int nl;
         while ((nl = buffer_.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(buffer_.left(nl));
+            lastOut_ += buffer_.left(nl + 1);
+            if (lastOut_.size() > 4000) lastOut_.remove(0, lastOut_.size() - 2000);
             buffer_.remove(0, nl + 1);
             const auto m = stall.match(line);
             if (m.hasMatch()) logged_.append({now(), m.captured(1).toInt()});
@@ -264,7 +279,7 @@ private:
     QFile stallFile_;
     QTimer fileTimer_;
     QProcess process_;
-    QByteArray buffer_, errBuffer_, fileBuffer_;
+    QByteArray buffer_, errBuffer_, fileBuffer_, lastOut_;
     QList<Stall> logged_, filed_;
 };
 
@@ -285,8 +300,7 @@ public:
     void measure(int n) {
         say(QStringLiteral("dataset large:%1").arg(n));
         Sandbox sandbox(toolBin_, n);
-        QTemporaryDir home, data, runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QTemporaryDir home, data;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("ASSISTANT_API_BASE_URL", sandbox.api());
         env.insert("ASSISTANT_REALTIME_HOST", sandbox.info.value("realtimeHost").toString());
@@ -321,7 +335,7 @@ public:
         {
             Watched probe(program, painting);
             probe.paintedName = "loginButton";
-            if (!waitFor([&] { return probe.widgets.contains("loginButton") && probe.widgets.contains("remainBox"); },
+            if (!waitFor([&] { probe.mustRun(); return probe.widgets.contains("loginButton") && probe.widgets.contains("remainBox"); },
                          30000))
                 throw std::runtime_error("the sign-in form was not painted");
             form = probe.widgets;
@@ -329,6 +343,7 @@ public:
         Watched first(program, env);
         QString window;
         waitFor([&] {
+            first.mustRun();
             window = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(first.pid())})
                          .section('\n', 0, 0)
                          .trimmed();
@@ -350,7 +365,7 @@ public:
         const double t0 = now();
         click("loginButton");
         int details = 0;
-        if (!waitFor([&] { return (details += sandbox.detailRequestsSince()) >= n; }, 600000))
+        if (!waitFor([&] { first.mustRun(); return (details += sandbox.detailRequestsSince()) >= n; }, 600000))
             throw std::runtime_error("the first synchronisation did not finish");
         const double lastRequest = now();
         first.waitQuiet(700);
@@ -392,7 +407,7 @@ public:
             {
                 Watched w(program, painting);
                 w.paintedName = "treeBody";
-                if (!waitFor([&] { return w.firstPaint >= 0; }, 60000)) throw std::runtime_error("no paint of the tree");
+                if (!waitFor([&] { w.mustRun(); return w.firstPaint >= 0; }, 60000)) throw std::runtime_error("no paint of the tree");
                 ours.append(w.firstPaint - w.startedAt);
             }
             say(QStringLiteral("start %1: program %2 ms, bare window %3 ms").arg(i).arg(ours.last()).arg(floor.last()));
@@ -407,6 +422,7 @@ public:
         Watched idle(program, env);
         const qint64 seqAtStart = sandbox.requestSeq();
         waitFor([&] {
+            idle.mustRun();
             const QJsonArray sockets = sandbox.admin("GET", "websockets").value("connections").toArray();
             return !sockets.isEmpty() && !sockets.first().toObject().value("channels").toArray().isEmpty();
         },
@@ -480,15 +496,16 @@ public:
             for (const QJsonValue& v : results) {
                 const QJsonObject b = v.toObject();
                 const QString label = b.value("label").toString();
-                // A label "goal: …" states the benchmark's goal; any other label is part of its name.
-                const bool isGoal = label.startsWith("goal: ");
-                const QString bname = b.value("name").toString() + (label.isEmpty() || isGoal ? "" : " [" + label + "]");
+                // "[what; ]goal: …": the goal, after what else the label says (part of the name).
+                const qsizetype g = label.indexOf("goal: ");
+                const QString said = QString(g >= 0 ? label.left(g) : label).remove(QRegularExpression("[; ]+$"));
+                const QString bname = b.value("name").toString() + (said.isEmpty() ? "" : " [" + said + "]");
                 if (b.value("error_occurred").toBool()) {
                     rows.append({bname + ": " + b.value("error_message").toString(), 0, "", "", false});
                     continue;
                 }
                 // "goal: floor_over_open >= 0.8" is about a counter; "goal: < 16" about the time.
-                const QString goal = isGoal ? label.mid(6).trimmed() : QString();
+                const QString goal = g >= 0 ? label.mid(g + 6).trimmed() : QString();
                 static const QRegularExpression rule(QStringLiteral("^(\\w*) *(>=|<=|<|>) *([0-9.]+)"));
                 const auto m = rule.match(goal);
                 const auto check = [&](double x) -> std::optional<bool> {
