@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTimer>
 #include <memory>
@@ -10,14 +11,53 @@
 
 namespace app {
 
+namespace {
+
+// CLOCK_MONOTONIC in milliseconds, as a harness reading the file counts.
+qint64 monotonicMs() {
+    QElapsedTimer t;
+    t.start();
+    return t.msecsSinceReference();
+}
+
+// Notes the first paint of each named object, then leaves the event stream alone.
+class PaintMarker : public QObject {
+public:
+    PaintMarker(QStringList names, std::shared_ptr<QFile> file, QObject* parent)
+        : QObject(parent), names_(std::move(names)), file_(std::move(file)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        for (QObject* o = watched; o; o = o->parent()) {
+            const QString name = o->objectName();
+            if (name.isEmpty() || !names_.contains(name)) continue;
+            names_.removeOne(name);
+            const qint64 at = monotonicMs();
+            printToLog(QStringLiteral("stall: first paint of %1").arg(name));
+            if (file_) file_->write(QByteArray::number(at) + " paint " + name.toUtf8() + '\n');
+            if (names_.isEmpty()) QCoreApplication::instance()->removeEventFilter(this);
+            break;
+        }
+        return false;
+    }
+
+private:
+    QStringList names_;
+    std::shared_ptr<QFile> file_;
+};
+
+}  // namespace
+
 void startStallWatchFromEnvironment() {
     bool ok = false;
     const int threshold = qEnvironmentVariableIntValue("ASSISTANT_STALL_LOG_MS", &ok);
     if (!ok || threshold <= 0) return;
-    startStallWatch(threshold, qEnvironmentVariable("ASSISTANT_STALL_LOG_FILE"));
+    startStallWatch(threshold, qEnvironmentVariable("ASSISTANT_STALL_LOG_FILE"),
+                    qEnvironmentVariable("ASSISTANT_STALL_MARK_PAINT").split(QLatin1Char(','), Qt::SkipEmptyParts));
 }
 
-bool startStallWatch(int threshold, const QString& path) {
+bool startStallWatch(int threshold, const QString& path, const QStringList& markPaintOf) {
     std::shared_ptr<QFile> file;
     if (!path.isEmpty()) {
         file = std::make_shared<QFile>(path);
@@ -45,6 +85,8 @@ bool startStallWatch(int threshold, const QString& path) {
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, timer,
                      [longest] { printToLog(QStringLiteral("stall: the longest busy turn was %1 ms").arg(*longest)); });
     timer->start();
+    if (!markPaintOf.isEmpty())
+        QCoreApplication::instance()->installEventFilter(new PaintMarker(markPaintOf, file, timer));
     printToLog(QStringLiteral("stall: watching the event loop, threshold %1 ms").arg(threshold));
     return true;
 }

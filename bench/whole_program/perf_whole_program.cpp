@@ -225,6 +225,7 @@ public:
     double firstPaint = -1;  // of the object named `paintedName`
     QString paintedName;
     QHash<QString, QRect> widgets;  // full first paints by object name, window coordinates
+    QHash<QString, double> markedPaints;  // first paints the program's probe marked
 
 private:
     void readOut() {
@@ -270,8 +271,9 @@ private:
             const QList<QByteArray> fields = fileBuffer_.left(nl).split(' ');
             fileBuffer_.remove(0, nl + 1);
             // Monotonic milliseconds, the clock this harness counts from.
-            if (fields.size() == 2)
-                filed_.append({double(fields[0].toLongLong() - clock_().msecsSinceReference()), fields[1].toInt()});
+            const double at = double(fields[0].toLongLong() - clock_().msecsSinceReference());
+            if (fields.size() == 2) filed_.append({at, fields[1].toInt()});
+            if (fields.size() == 3 && fields[1] == "paint") markedPaints.insert(QString::fromUtf8(fields[2]), at);
         }
     }
 
@@ -312,6 +314,7 @@ public:
         env.insert("ASSISTANT_UPDATE_FEED_URL", sandbox.info.value("feedUrl").toString());
         env.insert("ASSISTANT_DATA_DIR", data.path());
         env.insert("ASSISTANT_STALL_LOG_MS", "1");
+        env.insert("ASSISTANT_STALL_MARK_PAINT", "treeBody");
         env.insert("HOME", home.path());
         auto painting = env;
         painting.insert("QT_LOGGING_RULES", "qt.widgets.painting=true");
@@ -369,7 +372,13 @@ public:
             throw std::runtime_error("the first synchronisation did not finish");
         const double lastRequest = now();
         first.waitQuiet(700);
-        const double syncEnd = std::max(lastRequest, first.lastBusy(2));
+        // The end: the last request answered, the last busy turn after it, or the tree shown, whichever is last.
+        const double syncEnd = std::max({lastRequest, first.lastBusy(2), first.markedPaints.value("treeBody", 0)});
+        say(QStringLiteral("sync: last request at %1 ms, last busy turn at %2, tree painted at %3 (probe: %4)")
+                .arg(lastRequest - t0)
+                .arg(first.lastBusy(2) - t0)
+                .arg(first.markedPaints.contains("treeBody") ? first.markedPaints.value("treeBody") - t0 : -1)
+                .arg(first.filed() ? "file" : "log"));
         const double syncCpu = cpuMs(first.pid()) - cpu0;
         const double syncMs = syncEnd - t0;
         const double bareMs = std::min(bareRun.value("wallMs").toDouble(), [&] {

@@ -1,9 +1,11 @@
 // The event-loop probe: a turn that keeps the loop busy is logged with its
-// length, and written to the stall file with the time it ended.
+// length, and written to the stall file with the time it ended; the first
+// paint of a named widget is marked.
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 #include <QtTest>
 
 #include "app/stall_watch.h"
@@ -52,6 +54,34 @@ private slots:
         QVERIFY(log.lines.contains(QStringLiteral("stall: the event loop was busy for %1 ms").arg(ms)));
     }
 
+    // The first paint of the named widget, through a child of it, is filed once.
+    void firstPaintIsMarked() {
+        const QString path = dir.filePath("paints");
+        QVERIFY(app::startStallWatch(1000, path, {QStringLiteral("tree")}));
+        QWidget top;
+        auto* tree = new QWidget(&top);
+        tree->setObjectName(QStringLiteral("tree"));
+        auto* viewport = new QWidget(tree);
+        viewport->resize(50, 50);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 before = clock.msecsSinceReference();
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray lines;
+        QTRY_VERIFY((lines += file.readAll()).contains("paint"));
+        top.update();
+        viewport->repaint();
+        QCoreApplication::processEvents();
+        lines += file.readAll();
+        QCOMPARE(lines.count("paint"), 1);
+        const QList<QByteArray> fields = lines.trimmed().split(' ');
+        QCOMPARE(fields.mid(1), (QList<QByteArray>{"paint", "tree"}));
+        QVERIFY2(fields[0].toLongLong() >= before && fields[0].toLongLong() <= before + clock.elapsed(), lines);
+    }
+
     void anUnwritableFileIsSaid() {
         testing_support::LogCapture log;
         QVERIFY(!app::startStallWatch(20, dir.filePath("missing/folder/stalls")));
@@ -60,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStallWatch)
+QTEST_MAIN(TestStallWatch)
 #include "test_stall_watch.moc"
