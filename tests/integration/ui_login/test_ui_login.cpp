@@ -90,8 +90,28 @@ private slots:
         sandbox = std::make_unique<testing_support::SandboxProcess>();
         QVERIFY(shell.start(sandbox->config()));
         QTRY_VERIFY(form());
+        QApplication::setActiveWindow(&shell.window);
     }
     void cleanupTestCase() { app::setErrorHandler({}); }
+
+    // Keyboard first: the keys typed at once land in the e-mail field, Tab
+    // leads to the password; a window whose focus was cleared when it was
+    // sent away gives it back to the form when called up.
+    void typedAtOnceLandsInTheForm() {
+        QTRY_COMPARE(QApplication::focusWidget(), form()->emailField()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("someone@example.com"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+        QCOMPARE(form()->emailField()->text(), QStringLiteral("someone@example.com"));
+        QCOMPARE(form()->passwordField()->text(), QStringLiteral("pw"));
+
+        QApplication::focusWidget()->clearFocus();
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&shell.window);
+        QCOMPARE(QApplication::focusWidget(), form()->passwordField()->editor());  // the e-mail is there
+        lineOf(form()->emailField())->clear();
+        lineOf(form()->passwordField())->clear();
+    }
 
     void emptyFieldsShowBothErrors() {
         QTest::mouseClick(form()->loginButton(), Qt::LeftButton);
@@ -158,6 +178,7 @@ private slots:
         QCOMPARE(form()->networkError()->text(), shown);
         QVERIFY(!form()->emailField()->errorText());
         QVERIFY(form()->emailField()->text().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), form()->emailField()->editor());
         sandbox->admin("DELETE", QStringLiteral("faults"));
     }
 
@@ -192,6 +213,7 @@ private slots:
         QCOMPARE(form()->emailField()->text(), sandbox->email());
         QCOMPARE(form()->passwordField()->text(), sandbox->password());
         QVERIFY(form()->remainBox()->value());
+        QTRY_COMPARE(QApplication::focusWidget(), form()->passwordField()->editor());
     }
 };
 

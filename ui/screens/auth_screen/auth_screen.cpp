@@ -78,10 +78,7 @@ AuthBody::AuthBody(const auth::Empty& state, StateWrapper& wrapper, QWidget* par
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
 
-    CustomTextField::Options emailOptions = fieldOptions(false);
-    // Keyboard first: the form opens ready for the e-mail.
-    emailOptions.autofocus = true;
-    email_ = new CustomTextField(QStringLiteral("E-mail"), emailOptions, form);
+    email_ = new CustomTextField(QStringLiteral("E-mail"), fieldOptions(false), form);
     email_->setObjectName(QStringLiteral("emailField"));
     password_ = new TextFieldButtonVisibilityPassword(form);
     networkError_ = new QLabel(form);
@@ -199,6 +196,28 @@ void AuthBody::retranslate() {
     login_->setText(tr("Log In"));
     sessionEnded_->setText(tr("Your session has ended. Please sign in again."));
     rememberNote_->setText(tr("The sign-in cannot be remembered on this desktop: it has no secure password store."));
+}
+
+void AuthBody::focusFirstField() {
+    CustomTextField* field = email_->text().isEmpty() ? email_ : password_;
+    field->editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void AuthBody::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (focusedOnce_) return;
+    focusedOnce_ = true;
+    focusFirstField();
+}
+
+bool AuthBody::event(QEvent* event) {
+    // Activated with the focus nowhere in the form (the window's focus was
+    // cleared when it was sent away): the keys typed next must land in a field.
+    if (event->type() == QEvent::WindowActivate && isVisible()) {
+        QWidget* focus = window()->focusWidget();
+        if (!focus || !isAncestorOf(focus)) focusFirstField();
+    }
+    return QWidget::event(event);
 }
 
 void AuthBody::changeEvent(QEvent* event) {

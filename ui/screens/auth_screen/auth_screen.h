@@ -59,10 +59,15 @@ public:
     WindowFrameControl* frameControl() const { return frame_; }
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();
+    // Keyboard first: the e-mail field, or the password field when the
+    // e-mail is already there.
+    void focusFirstField();
     void showErrors(const auth::Empty& state);
     void openForgotPassword();
 
@@ -79,6 +84,7 @@ private:
     QPushButton* login_ = nullptr;
     PickLanguage* picker_ = nullptr;
     WindowFrameControl* frame_ = nullptr;
+    bool focusedOnce_ = false;
 };
 
 class AuthScreen : public QWidget {
