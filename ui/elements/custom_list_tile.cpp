@@ -18,11 +18,13 @@ namespace {
 constexpr int kLeadingWidth = 50;
 constexpr int kChevronSlot = 20;
 constexpr int kVerticalPadding = 8;
-constexpr int kSubtitlePointSize = 11;
+// Logical pixels, as every size of the design: in points it came out larger
+// than the title.
+constexpr int kSubtitlePixelSize = 11;
 
 QFont subtitleFont(const QFont& base) {
     QFont f = base;
-    f.setPointSize(kSubtitlePointSize);
+    f.setPixelSize(kSubtitlePixelSize);
     return f;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/elements/custom_text_field.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,8 +29,19 @@ public:
         setTabChangesFocus(true);
         document()->setDocumentMargin(0);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { centreOneLine(); });
+        centreOneLine();
     }
     std::function<void()> onDone;
+
+    // One line (or the hint) sits in the middle of the two-line box, level
+    // with whatever stands beside the field; two lines fill it.
+    void centreOneLine() {
+        const bool oneLine = document()->documentLayout()->documentSize().height() <= 1;
+        const int top = oneLine ? fontMetrics().lineSpacing() / 2 : 0;
+        if (viewportMargins().top() != top) setViewportMargins(0, top, 0, 0);
+    }
 
 protected:
     QSize sizeHint() const override {
@@ -37,6 +49,10 @@ protected:
         return {QPlainTextEdit::sizeHint().width(), h};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    void changeEvent(QEvent* e) override {
+        QPlainTextEdit::changeEvent(e);
+        if (e->type() == QEvent::FontChange) centreOneLine();
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ShiftModifier)) {
             if (onDone) onDone();

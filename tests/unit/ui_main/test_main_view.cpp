@@ -197,6 +197,7 @@ private slots:
         QCOMPARE(f.shownId(), 103);
         QVERIFY(pane->textArea()->isVisible());
         QCOMPARE(pane->textArea()->toPlainText(), QStringLiteral("Text of 103"));
+        QCOMPARE(QFontInfo(pane->nameLabel()->font()).pixelSize(), 14);  // logical pixels, not points
         pane->setFocus();
         QCOMPARE(QApplication::focusWidget(), pane->textArea());
         f.key(Qt::Key_Return);

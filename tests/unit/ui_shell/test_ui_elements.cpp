@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -206,6 +209,66 @@ private slots:
         QVERIFY(!field.errorText());
         field.setObscure(false);
         QCOMPARE(qobject_cast<QLineEdit*>(field.editor())->displayText(), QStringLiteral("abc"));
+    }
+
+    // A single line (and the hint) stands in the middle of the two-line
+    // field, level with the icons beside it; a second line fills the field.
+    void twoLineFieldCentresOneLine() {
+        ui::CustomTextField::Options o;
+        o.multiLine = true;
+        ui::CustomTextField field(QStringLiteral("Search"), o);
+        field.resize(300, field.sizeHint().height());
+        field.show();
+        auto* edit = qobject_cast<QPlainTextEdit*>(field.editor());
+        const int line = edit->fontMetrics().lineSpacing();
+        const auto firstLineCentre = [&] { return edit->viewport()->geometry().top() + line / 2; };
+        QVERIFY(qAbs(firstLineCentre() - edit->height() / 2) <= 2);
+        QTest::keyClicks(edit, QStringLiteral("short"));
+        QVERIFY(qAbs(firstLineCentre() - edit->height() / 2) <= 2);
+        QTest::keyClicks(edit, QStringLiteral(" and a query long enough to wrap onto a second line of the field"));
+        QCOMPARE(edit->viewport()->geometry().top(), 0);
+        QCOMPARE(edit->verticalScrollBar()->value(), 0);
+    }
+
+    // The subtitle is 11 logical pixels: drawn smaller than the title above it.
+    void listTileSubtitleIsSmallerThanTitle() {
+        QStandardItemModel model;
+        auto* item = new QStandardItem(QStringLiteral("Orders and delivery"));
+        item->setData(QStringLiteral("Orders and delivery"), ui::SubtitleRole);
+        model.appendRow(item);
+        ui::CustomListTileDelegate delegate;
+        QStyleOptionViewItem option;
+        option.font = QApplication::font();
+        option.rect = QRect(0, 0, 400, 10);
+        option.rect.setHeight(delegate.sizeHint(option, model.index(0, 0)).height());
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            delegate.paint(&p, option, model.index(0, 0));
+        }
+        // Ink extents of the two text lines, split at the first blank row.
+        QList<QPair<int, int>> spans;  // leftmost, rightmost ink per line
+        bool inLine = false;
+        for (int y = 0; y < image.height(); ++y) {
+            int left = image.width(), right = -1;
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200) {
+                    left = std::min(left, x);
+                    right = x;
+                }
+            if (right < 0) {
+                inLine = false;
+                continue;
+            }
+            if (!inLine) spans.append({left, right});
+            inLine = true;
+            spans.last().first = std::min(spans.last().first, left);
+            spans.last().second = std::max(spans.last().second, right);
+        }
+        QCOMPARE(spans.size(), 2);
+        const int title = spans[0].second - spans[0].first, subtitle = spans[1].second - spans[1].first;
+        QVERIFY2(subtitle < title, qPrintable(QStringLiteral("title %1, subtitle %2").arg(title).arg(subtitle)));
     }
 
     // Hovering a row makes it current and focused (its leading text is then

@@ -23,7 +23,7 @@ QuickResponseView::QuickResponseView(const QuickResponsesDeps& deps, QWidget* pa
     name_->setTextFormat(Qt::PlainText);
     QFont bold = name_->font();
     bold.setBold(true);
-    bold.setPointSize(14);
+    bold.setPixelSize(14);  // logical pixels, like every size of the design
     name_->setFont(bold);
     column->addWidget(name_);
     auto* holder = new QWidget(this);
