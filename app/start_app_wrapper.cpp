@@ -8,6 +8,9 @@
 #include "core/errors.h"
 #include "platform_api/services.h"
 #include "services/api/api_service.h"
+#include "quick_responses/box_adapters.h"
+#include "quick_responses/quick_response_stores.h"
+#include "storage/box_store.h"
 #include "storage/private_files.h"
 
 namespace app {
@@ -27,6 +30,18 @@ bool firstSighting(const QString& text) {
     seen.push_back(text);
     if (seen.size() > kRemembered) seen.removeFirst();
     return true;
+}
+// The cache boxes are the large ones: their files are read and checked on
+// workers while the credentials are read, instead of one after the other.
+void prepareCacheBoxes() {
+    storage::BoxStore& boxes = storage::BoxStore::instance();
+    if (!boxes.isInitialized()) return;
+    // The adapters in the order the tree store registers them.
+    qr::registerMissingAdapters(boxes.adapters(), {qr::QuickResponsesTreeDataAdapter::kTypeId,
+                                                   qr::QuickResponseDetailedDataAdapter::kTypeId,
+                                                   qr::ParentDataAdapter::kTypeId});
+    boxes.prepareBox(QString::fromLatin1(qr::QuickResponsesTreeStore::kBoxName));
+    boxes.prepareBox(QString::fromLatin1(qr::QuickResponseStore::kBoxName));
 }
 }  // namespace
 
@@ -81,6 +96,7 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
             throw core::TextError(QStringLiteral("Cannot create the data directory %1 (%2)").arg(dir, e.text()));
         }
         if (hooks.initBoxStore) hooks.initBoxStore(dir);
+        prepareCacheBoxes();
         printToLog(QStringLiteral("DB initialized"));
 
         printToLog(QStringLiteral("Configuring dependencies:"));

@@ -1,5 +1,7 @@
 #include "quick_responses/quick_response_repository.h"
 
+#include <QCoreApplication>
+
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -57,6 +59,9 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(0);
     QObject::connect(&writeTimer_, &QTimer::timeout, [this] { flushCacheWrites(); });
+    // The timer does not fire once the loop has ended: the last change is handed to the cache before.
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &writeTimer_, [this] { flushCacheWrites(); });
 }
 
 QuickResponseRepository::~QuickResponseRepository() { flushCacheWrites(); }

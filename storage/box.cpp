@@ -172,6 +172,10 @@ std::shared_ptr<Box::Done> Box::enqueue(Op op) {
     return done;
 }
 
+void Box::flushIfQuitting() {
+    if (store_ && store_->quitting_) flush();
+}
+
 void Box::startNext() {
     if (running_ || queue_.empty()) return;
     running_ = true;
@@ -287,7 +291,9 @@ QCoro::Task<> Box::putBuilt(BoxKey key, std::function<BoxValue()> build) {
     e.builder = std::make_shared<const std::function<BoxValue()>>(std::move(build));
     Op& op = writeOp();
     change(op, std::move(key), std::move(e), false);
-    auto waiting = wait(op.done);
+    auto done = op.done;
+    flushIfQuitting();
+    auto waiting = wait(done);
     co_await std::move(waiting);
 }
 
@@ -303,7 +309,9 @@ QCoro::Task<> Box::putAll(QList<std::pair<BoxKey, BoxValue>> entries) {
         e.value = std::move(v);
         change(op, std::move(k), std::move(e), false);
     }
-    auto waiting = wait(op.done);
+    auto done = op.done;
+    flushIfQuitting();
+    auto waiting = wait(done);
     co_await std::move(waiting);
 }
 
@@ -332,7 +340,9 @@ QCoro::Task<> Box::removeAll(QList<BoxKey> keys) {
     if (present.empty()) co_return;
     Op& op = writeOp();
     for (const BoxKey& k : present) change(op, k, Entry{}, true);
-    auto waiting = wait(op.done);
+    auto done = op.done;
+    flushIfQuitting();
+    auto waiting = wait(done);
     co_await std::move(waiting);
 }
 
@@ -346,6 +356,7 @@ QCoro::Task<qsizetype> Box::clear() {
     const auto done = enqueue(std::move(op));
     // Forgotten with the entries; restored only if the clear fails.
     highestIntKey_.reset();
+    flushIfQuitting();
     auto waiting = wait(done);
     co_await std::move(waiting);
     co_return removed;
@@ -355,7 +366,9 @@ QCoro::Task<> Box::compact() {
     ensureOpen();
     Op op;
     op.kind = Kind::Compact;
-    auto waiting = wait(enqueue(std::move(op)));
+    auto done = enqueue(std::move(op));
+    flushIfQuitting();
+    auto waiting = wait(done);
     co_await std::move(waiting);
 }
 
@@ -367,6 +380,7 @@ QCoro::Task<> Box::close() {
     op.kind = Kind::Close;
     const auto done = enqueue(std::move(op));
     BoxStore* store = store_;
+    flushIfQuitting();
     DoneAwaiter awaiter{done};
     co_await awaiter;
     if (store && store_ == store) store->forget(this);
@@ -380,6 +394,7 @@ QCoro::Task<> Box::deleteFromDisk() {
         op.kind = Kind::Delete;
         const auto done = enqueue(std::move(op));
         BoxStore* store = store_;
+        flushIfQuitting();
         DoneAwaiter awaiter{done};
     co_await awaiter;
         if (store && store_ == store) store->forget(this);

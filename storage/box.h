@@ -130,6 +130,8 @@ private:
     Op& writeOp();
     void change(Op& op, BoxKey key, Entry entry, bool deletion);
     std::shared_ptr<Done> enqueue(Op op);
+    // Once the program is about to end, an operation is carried out at once.
+    void flushIfQuitting();
     void startNext();
     void finished(quint64 job);
     void undo(Op& op);

@@ -1,5 +1,6 @@
 #include "storage/box_store.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QCoro/QCoroFuture>
 #include <QScopeGuard>
@@ -42,6 +43,14 @@ void BoxStore::init(const QString& directory) {
     if (dir.isEmpty()) throw core::TextError(QStringLiteral("The box store needs a directory"));
     makePrivateDirectories(dir);
     directory_ = dir;
+    if (QCoreApplication::instance() && !quitWatch_) {
+        // After the loop ends no event brings a worker's result back: write what is pending now.
+        quitWatch_ = std::make_unique<QObject>();
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, quitWatch_.get(), [this] {
+            quitting_ = true;
+            flushAll();
+        });
+    }
 }
 
 void BoxStore::requireDirectory() const {
@@ -68,12 +77,20 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
             continue;
         }
         if (const auto it = opening_.constFind(base); it != opening_.constEnd()) {
-            QFuture<void> other = *it;
+            OpeningAwaiter other{*it};
             co_await other;
             continue;
         }
         break;
     }
+    auto opening = startOpening(base);
+    co_await std::move(opening);
+    const auto it = open_.constFind(base);
+    if (it == open_.constEnd()) throw core::TextError(QStringLiteral("Box %1 was not opened").arg(base));
+    co_return *it;
+}
+
+QCoro::Task<> BoxStore::startOpening(QString base) {
     // Reading and checking the whole file is work for a worker, not the loop.
     auto file = std::make_shared<BoxFile>(base, directory_, adapters_);
     auto loaded = std::make_shared<BoxFile::Loaded>();
@@ -85,13 +102,29 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
             *error = std::current_exception();
         }
     });
-    opening_.insert(base, opened);
+    const auto gate = std::make_shared<Opening>();
+    opening_.insert(base, gate);
     co_await opened;
     opening_.remove(base);
+    if (!*error) open_.insert(base, std::shared_ptr<Box>(new Box(*this, base, directory_, std::move(file), std::move(*loaded))));
+    // Others waiting for this open look again: at the box, or at nothing after a failure.
+    gate->done = true;
+    for (const auto h : std::exchange(gate->waiters, {})) h.resume();
     if (*error) std::rethrow_exception(*error);
-    std::shared_ptr<Box> box(new Box(*this, base, directory_, std::move(file), std::move(*loaded)));
-    open_.insert(base, box);
-    co_return box;
+}
+
+void BoxStore::prepareBox(const QString& name) {
+    requireDirectory();
+    const QString base = fileBaseName(name);
+    if (open_.contains(base) || opening_.contains(base)) return;
+    auto prepared = [](BoxStore* store, QString base) -> QCoro::Task<> {
+        try {
+            co_await store->startOpening(std::move(base));
+        } catch (...) {
+            // openBox opens it again and reports what goes wrong.
+        }
+    };
+    prepared(this, base);
 }
 
 bool BoxStore::isBoxOpen(const QString& name) const {

@@ -3,10 +3,12 @@
 // type adapters.
 
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QString>
+#include <coroutine>
 #include <memory>
+#include <vector>
 
 #include "storage/box.h"
 #include "storage/type_adapter.h"
@@ -44,6 +46,11 @@ public:
     // frame (a damaged tail is cut off instead).
     QCoro::Task<std::shared_ptr<Box>> openBox(QString name);
     bool isBoxOpen(const QString& name) const;
+    // Starts opening a box on a worker without anyone waiting for it; the
+    // next openBox of the name takes the result over. A failure is left for
+    // that openBox to meet again. The adapters its records need must be
+    // registered already.
+    void prepareBox(const QString& name);
     // Carries out every pending file operation of the open boxes before returning.
     void flushAll();
     // Flushes and closes every open box (the program's end).
@@ -64,13 +71,28 @@ public:
 
 private:
     friend class Box;
+    QCoro::Task<> startOpening(QString base);
     void forget(const Box* box);
     void requireDirectory() const;
 
     QString directory_;
     AdapterRegistry adapters_;
     QHash<QString, std::shared_ptr<Box>> open_;
-    QHash<QString, QFuture<void>> opening_;
+    struct Opening {
+        bool done = false;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct OpeningAwaiter {
+        std::shared_ptr<Opening> o;
+        bool await_ready() const noexcept { return o->done; }
+        void await_suspend(std::coroutine_handle<> h) { o->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    QHash<QString, std::shared_ptr<Opening>> opening_;
+    // Set when the program is about to end: from then on every file
+    // operation is carried out before the call that asks for it returns.
+    bool quitting_ = false;
+    std::unique_ptr<QObject> quitWatch_;
 };
 
 }  // namespace storage

@@ -1,5 +1,6 @@
 // The quick-response cache boxes on damaged files: a box that cannot be
-// opened is set aside and the store starts empty; other failures still stop.
+// opened is set aside and the store starts empty, also when its opening was
+// started early; other failures still stop.
 
 #include <QtTest>
 
@@ -23,8 +24,14 @@ QByteArray damagedFrame() {
     return handFrame(body);
 }
 
+// Prepared: opening started early on a worker, as the start-up does.
+void prepare(storage::BoxStore& boxes, const char* name) {
+    qr::registerMissingAdapters(boxes.adapters(), {4, 2, 3});
+    boxes.prepareBox(QLatin1String(name));
+}
+
 template <class Store>
-void setAsideAndStartEmpty() {
+void setAsideAndStartEmpty(bool prepared) {
     QTemporaryDir dir;
     storage::BoxStore boxes;
     boxes.init(dir.path());
@@ -34,6 +41,7 @@ void setAsideAndStartEmpty() {
     writeFile(data + QStringLiteral(".damaged"), "an older one");
 
     testing_support::LogCapture log;
+    if (prepared) prepare(boxes, Store::kBoxName);
     Store store(boxes);
     runTask(store.init());
     QVERIFY(store.box()->isEmpty());
@@ -47,6 +55,7 @@ void setAsideAndStartEmpty() {
     runTask(store.box()->close());
     storage::BoxStore again;
     again.init(dir.path());
+    if (prepared) prepare(again, Store::kBoxName);
     Store reopened(again);
     runTask(reopened.init());
     QVERIFY(runTask(reopened.read(7)).has_value());
@@ -75,8 +84,12 @@ void heldBoxIsNotSetAside() {
 class TestCacheBoxes : public QObject {
     Q_OBJECT
 private slots:
-    void damagedTreeBox() { setAsideAndStartEmpty<qr::QuickResponsesTreeStore>(); }
-    void damagedResponseBox() { setAsideAndStartEmpty<qr::QuickResponseStore>(); }
+    void damagedTreeBox() {
+        for (const bool prepared : {false, true}) setAsideAndStartEmpty<qr::QuickResponsesTreeStore>(prepared);
+    }
+    void damagedResponseBox() {
+        for (const bool prepared : {false, true}) setAsideAndStartEmpty<qr::QuickResponseStore>(prepared);
+    }
     void heldTreeBox() { heldBoxIsNotSetAside<qr::QuickResponsesTreeStore>(); }
     void heldResponseBox() { heldBoxIsNotSetAside<qr::QuickResponseStore>(); }
 };
