@@ -2,11 +2,11 @@
 // response): the percentage and the two count lines, and the same numbers
 // through a compact-number formatter made for each, as the splash once did.
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <unicode/compactdecimalformat.h>
 #include <unicode/locid.h>
 
+#include <QCoreApplication>
 #include <memory>
 
 #include "ui/shell/loading_texts.h"

@@ -21,6 +21,8 @@
 // program's folder. --micro also runs every bench_* of --bin and puts their
 // figures into the same table.
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -42,7 +44,6 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -136,19 +137,21 @@ public:
         loop.exec();
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
-            throw std::runtime_error(("admin " + method + " " + path.toUtf8() + ": " + reply->errorString().toUtf8())
-                                         .toStdString());
+            throw std::runtime_error(
+                ("admin " + method + " " + path.toUtf8() + ": " + reply->errorString().toUtf8()).toStdString());
         return QJsonDocument::fromJson(reply->readAll()).object();
     }
 
     // Requests for single responses in full, counted since the last call.
     int detailRequestsSince() {
-        const QJsonObject answer =
-            admin("GET", QStringLiteral("requests?since=%1&path=/api/v1/quickResponseLists/*/quickResponses/*").arg(seq_));
+        const QJsonObject answer = admin(
+            "GET", QStringLiteral("requests?since=%1&path=/api/v1/quickResponseLists/*/quickResponses/*").arg(seq_));
         seq_ = answer.value("lastSeq").toInteger();
         return int(answer.value("requests").toArray().size());
     }
-    qint64 requestSeq() { return admin("GET", QStringLiteral("requests?since=%1&path=/none").arg(seq_)).value("lastSeq").toInteger(); }
+    qint64 requestSeq() {
+        return admin("GET", QStringLiteral("requests?since=%1&path=/none").arg(seq_)).value("lastSeq").toInteger();
+    }
 
     QJsonObject info;
 
@@ -213,7 +216,12 @@ public:
     }
     // Waits until no stall of `ms` or more has been read for `quietMs`.
     bool waitQuiet(int quietMs, int ms = 5, int timeoutMs = 120000) {
-        return waitFor([&] { mustRun(); return now() - lastBusy(ms) >= quietMs; }, timeoutMs);
+        return waitFor(
+            [&] {
+                mustRun();
+                return now() - lastBusy(ms) >= quietMs;
+            },
+            timeoutMs);
     }
     double lastBusy(int ms) const {
         for (auto it = stalls().crbegin(); it != stalls().crend(); ++it)
@@ -224,7 +232,7 @@ public:
     double startedAt = 0;
     double firstPaint = -1;  // of the object named `paintedName`
     QString paintedName;
-    QHash<QString, QRect> widgets;  // full first paints by object name, window coordinates
+    QHash<QString, QRect> widgets;        // full first paints by object name, window coordinates
     QHash<QString, double> markedPaints;  // first paints the program's probe marked
 
 private:
@@ -242,8 +250,9 @@ private:
         }
     }
     void readErr() {
-        static const QRegularExpression drawing(QStringLiteral(
-            "Drawing QRegion\\((\\d+),(\\d+) (\\d+)x(\\d+)\\) of [^(]+\\(0x[0-9a-f]+, name=\"([^\"]+)\"\\) at QPoint\\((-?\\d+),(-?\\d+)\\)"));
+        static const QRegularExpression drawing(
+            QStringLiteral("Drawing QRegion\\((\\d+),(\\d+) (\\d+)x(\\d+)\\) of [^(]+\\(0x[0-9a-f]+, "
+                           "name=\"([^\"]+)\"\\) at QPoint\\((-?\\d+),(-?\\d+)\\)"));
         errBuffer_ += process_.readAllStandardError();
         int nl;
         while ((nl = errBuffer_.indexOf('\n')) >= 0) {
@@ -322,41 +331,49 @@ public:
         const QString tag = QStringLiteral(" at %1").arg(n);
 
         // The floor first, then the program's first synchronisation, then the floor again.
-        const auto bare = [&] {
+        // Two windows of requests in flight, one before and one after the program: the faster counts.
+        const auto bare = [&](int inFlight) {
             QProcess client;
             client.start(toolBin_ + "/perf_bare_client",
-                         {sandbox.api(), sandbox.info.value("email").toString(), sandbox.info.value("password").toString()});
+                         {sandbox.api(), sandbox.info.value("email").toString(),
+                          sandbox.info.value("password").toString(), QString::number(inFlight)});
             client.waitForFinished(600000);
             const QJsonObject out = QJsonDocument::fromJson(client.readAllStandardOutput()).object();
             if (out.value("failures").toInt() != 0 || out.isEmpty()) throw std::runtime_error("the bare client failed");
             return out;
         };
-        QJsonObject bareRun = bare();
+        QJsonObject bareRun = bare(6);
 
         // Where the form's fields are, from the painting log of a first start.
         QHash<QString, QRect> form;
         {
             Watched probe(program, painting);
             probe.paintedName = "loginButton";
-            if (!waitFor([&] { probe.mustRun(); return probe.widgets.contains("loginButton") && probe.widgets.contains("remainBox"); },
-                         30000))
+            if (!waitFor(
+                    [&] {
+                        probe.mustRun();
+                        return probe.widgets.contains("loginButton") && probe.widgets.contains("remainBox");
+                    },
+                    30000))
                 throw std::runtime_error("the sign-in form was not painted");
             form = probe.widgets;
         }
         Watched first(program, env);
         QString window;
-        waitFor([&] {
-            first.mustRun();
-            window = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(first.pid())})
-                         .section('\n', 0, 0)
-                         .trimmed();
-            return !window.isEmpty();
-        },
-                30000);
+        waitFor(
+            [&] {
+                first.mustRun();
+                window = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(first.pid())})
+                             .section('\n', 0, 0)
+                             .trimmed();
+                return !window.isEmpty();
+            },
+            30000);
         first.waitQuiet(500);
         const auto click = [&](const QString& name) {
             const QPoint c = form.value(name).center();
-            run("xdotool", {"mousemove", "--window", window, QString::number(c.x()), QString::number(c.y()), "click", "1"});
+            run("xdotool",
+                {"mousemove", "--window", window, QString::number(c.x()), QString::number(c.y()), "click", "1"});
         };
         click("emailField");
         run("xdotool", {"type", "--delay", "2", sandbox.info.value("email").toString()});
@@ -368,7 +385,12 @@ public:
         const double t0 = now();
         click("loginButton");
         int details = 0;
-        if (!waitFor([&] { first.mustRun(); return (details += sandbox.detailRequestsSince()) >= n; }, 600000))
+        if (!waitFor(
+                [&] {
+                    first.mustRun();
+                    return (details += sandbox.detailRequestsSince()) >= n;
+                },
+                600000))
             throw std::runtime_error("the first synchronisation did not finish");
         const double lastRequest = now();
         first.waitQuiet(700);
@@ -381,17 +403,20 @@ public:
                 .arg(first.filed() ? "file" : "log"));
         const double syncCpu = cpuMs(first.pid()) - cpu0;
         const double syncMs = syncEnd - t0;
-        const double bareMs = std::min(bareRun.value("wallMs").toDouble(), [&] {
-            bareRun = bare();
-            return bareRun.value("wallMs").toDouble();
-        }());
-        rows.append({"first sync: longest stall during" + tag, double(first.longest(t0, lastRequest)), "ms",
-                     "< 50", first.longest(t0, lastRequest) < 50});
+        const QJsonObject again = bare(24);
+        say(QStringLiteral("bare client: %1 ms with 6 in flight, %2 ms with 24")
+                .arg(bareRun.value("wallMs").toDouble())
+                .arg(again.value("wallMs").toDouble()));
+        if (again.value("wallMs").toDouble() < bareRun.value("wallMs").toDouble()) bareRun = again;
+        const double bareMs = bareRun.value("wallMs").toDouble();
+        rows.append({"first sync: longest stall during" + tag, double(first.longest(t0, lastRequest)), "ms", "< 50",
+                     first.longest(t0, lastRequest) < 50});
         rows.append({"first sync: longest stall at its end" + tag, double(first.longest(lastRequest)), "ms", "< 50",
                      first.longest(lastRequest) < 50});
         rows.append({"first sync: whole program" + tag, syncMs, "ms", "", {}});
         rows.append({"first sync: bare client (best of 2)" + tag, bareMs, "ms", "", {}});
-        rows.append({"first sync: throughput, program / bare" + tag, bareMs / syncMs, "x", ">= 0.8", bareMs / syncMs >= 0.8});
+        rows.append(
+            {"first sync: throughput, program / bare" + tag, bareMs / syncMs, "x", ">= 0.8", bareMs / syncMs >= 0.8});
         rows.append({"first sync: program CPU" + tag, syncCpu, "ms", "", {}});
         rows.append({"first sync: bare client CPU" + tag, bareRun.value("cpuMs").toDouble(), "ms", "", {}});
         waitStable(data.path());
@@ -406,7 +431,8 @@ public:
             {
                 Watched w(toolBin_ + "/perf_bare_window", painting);
                 w.paintedName = "bareWindow";
-                if (!waitFor([&] { return w.firstPaint >= 0; }, 30000)) throw std::runtime_error("no paint of the bare window");
+                if (!waitFor([&] { return w.firstPaint >= 0; }, 30000))
+                    throw std::runtime_error("no paint of the bare window");
                 floor.append(w.firstPaint - w.startedAt);
                 if (i == starts_ - 1) {
                     pause(1000);
@@ -416,7 +442,13 @@ public:
             {
                 Watched w(program, painting);
                 w.paintedName = "treeBody";
-                if (!waitFor([&] { w.mustRun(); return w.firstPaint >= 0; }, 60000)) throw std::runtime_error("no paint of the tree");
+                if (!waitFor(
+                        [&] {
+                            w.mustRun();
+                            return w.firstPaint >= 0;
+                        },
+                        60000))
+                    throw std::runtime_error("no paint of the tree");
                 ours.append(w.firstPaint - w.startedAt);
             }
             say(QStringLiteral("start %1: program %2 ms, bare window %3 ms").arg(i).arg(ours.last()).arg(floor.last()));
@@ -430,22 +462,24 @@ public:
         // Idle, then the realtime edits.
         Watched idle(program, env);
         const qint64 seqAtStart = sandbox.requestSeq();
-        waitFor([&] {
-            idle.mustRun();
-            const QJsonArray sockets = sandbox.admin("GET", "websockets").value("connections").toArray();
-            return !sockets.isEmpty() && !sockets.first().toObject().value("channels").toArray().isEmpty();
-        },
-                60000);
+        waitFor(
+            [&] {
+                idle.mustRun();
+                const QJsonArray sockets = sandbox.admin("GET", "websockets").value("connections").toArray();
+                return !sockets.isEmpty() && !sockets.first().toObject().value("channels").toArray().isEmpty();
+            },
+            60000);
         // Whatever it asks the service after starting is answered before it counts as idle.
         qint64 seq = seqAtStart;
-        waitFor([&] {
-            const qint64 s = sandbox.requestSeq();
-            const bool still = s == seq;
-            seq = s;
-            pause(500);
-            return still && idle.waitQuiet(700);
-        },
-                300000);
+        waitFor(
+            [&] {
+                const qint64 s = sandbox.requestSeq();
+                const bool still = s == seq;
+                seq = s;
+                pause(500);
+                return still && idle.waitQuiet(700);
+            },
+            300000);
         const double rss = rssMb(idle.pid());
         rows.append({"RSS idle" + tag, rss, "MB", "", {}});
         rows.append({"RSS idle, bare window", bareRss, "MB", "", {}});
@@ -459,8 +493,9 @@ public:
         const auto burst = [&](int count) {
             for (int i = 0; i < count; ++i, ++edit) {
                 const auto [list, response] = targets.at((edit * 7919) % targets.size());
-                const QJsonObject answer = sandbox.admin("PATCH", QStringLiteral("lists/%1/responses/%2").arg(list).arg(response),
-                                                         {{"name", QStringLiteral("Edited %1").arg(edit)}});
+                const QJsonObject answer =
+                    sandbox.admin("PATCH", QStringLiteral("lists/%1/responses/%2").arg(list).arg(response),
+                                  {{"name", QStringLiteral("Edited %1").arg(edit)}});
                 if (answer.value("delivered").toInt() < 1) throw std::runtime_error("an edit reached no one");
             }
         };
@@ -476,8 +511,9 @@ public:
             waitStable(data.path());
             const qint64 afterEdits = folderBytes(data.path());
             rows.append({"data folder after 200 realtime edits" + tag, afterEdits / 1048576.0, "MB", "", {}});
-            rows.append({"data folder, after 200 edits / after the first sync" + tag, double(afterEdits) / double(afterSync),
-                         "x", "< 3", double(afterEdits) / double(afterSync) < 3});
+            rows.append({"data folder, after 200 edits / after the first sync" + tag,
+                         double(afterEdits) / double(afterSync), "x", "< 3",
+                         double(afterEdits) / double(afterSync) < 3});
         }
     }
 
@@ -490,18 +526,34 @@ public:
             p.setProcessChannelMode(QProcess::SeparateChannels);
             auto env = QProcessEnvironment::systemEnvironment();
             env.insert("ASSISTANT_BIN_DIR", toolBin_);
+            // The benchmark's own build of the module, not the one its run path names.
+            env.insert("LD_LIBRARY_PATH", bin);
             p.setProcessEnvironment(env);
             p.start(bin + "/" + name, {"--benchmark_format=json"});
             p.waitForFinished(-1);
-            const QJsonArray results = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("benchmarks").toArray();
+            const QJsonArray results =
+                QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("benchmarks").toArray();
             if (results.isEmpty()) {
                 rows.append({name + ": no figures (exit " + QString::number(p.exitCode()) + ")", 0, "", "", false});
                 continue;
             }
-            static const QStringList known{"name", "family_index", "per_family_instance_index", "run_name", "run_type",
-                                           "repetitions", "repetition_index", "threads", "iterations", "real_time",
-                                           "cpu_time", "time_unit", "label", "error_occurred", "error_message",
-                                           "aggregate_name", "aggregate_unit"};
+            static const QStringList known{"name",
+                                           "family_index",
+                                           "per_family_instance_index",
+                                           "run_name",
+                                           "run_type",
+                                           "repetitions",
+                                           "repetition_index",
+                                           "threads",
+                                           "iterations",
+                                           "real_time",
+                                           "cpu_time",
+                                           "time_unit",
+                                           "label",
+                                           "error_occurred",
+                                           "error_message",
+                                           "aggregate_name",
+                                           "aggregate_unit"};
             for (const QJsonValue& v : results) {
                 const QJsonObject b = v.toObject();
                 const QString label = b.value("label").toString();
@@ -546,14 +598,15 @@ private:
     // Until the folder's size has not changed for a second.
     static void waitStable(const QString& path) {
         qint64 last = -1;
-        waitFor([&] {
-            const qint64 s = folderBytes(path);
-            const bool same = s == last;
-            last = s;
-            pause(1000);
-            return same;
-        },
-                120000);
+        waitFor(
+            [&] {
+                const qint64 s = folderBytes(path);
+                const bool same = s == last;
+                last = s;
+                pause(1000);
+                return same;
+            },
+            120000);
     }
 
     QString appBin_, toolBin_;
@@ -600,7 +653,10 @@ int main(int argc, char** argv) {
     if (!json.isEmpty()) {
         QJsonArray out;
         for (const Row& r : harness.rows)
-            out.append(QJsonObject{{"figure", r.figure}, {"value", r.value}, {"unit", r.unit}, {"goal", r.goal},
+            out.append(QJsonObject{{"figure", r.figure},
+                                   {"value", r.value},
+                                   {"unit", r.unit},
+                                   {"goal", r.goal},
                                    {"met", r.met ? QJsonValue(*r.met) : QJsonValue()}});
         QFile f(json);
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(out).toJson());

@@ -34,7 +34,8 @@ private slots:
             QList<qint64> found{0, 0};
             for (const QByteArray& line : lines.split('\n')) {
                 const QList<QByteArray> fields = line.split(' ');
-                if (fields.size() == 2 && fields[1].toLongLong() > found[1]) found = {fields[0].toLongLong(), fields[1].toLongLong()};
+                if (fields.size() == 2 && fields[1].toLongLong() > found[1])
+                    found = {fields[0].toLongLong(), fields[1].toLongLong()};
             }
             return found;
         };
