@@ -139,6 +139,10 @@ e pressione Enter</translation>
         <source>Log In</source>
         <translation>Conecte-se</translation>
     </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
 </context>
 <context>
     <name>ui::SettingsScreen</name>
@@ -200,6 +204,18 @@ e pressione Enter</translation>
         <source>Settings</source>
         <translation>Configurações</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>Voltar</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimizar</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
 </context>
 <context>
     <name>ui::EmptyTreeMessage</name>
@@ -224,6 +240,10 @@ e pressione Enter</translation>
     <message>
         <source>Search</source>
         <translation>Procurar</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Configurações</translation>
     </message>
 </context>
 <context>
@@ -292,6 +312,24 @@ e pressione Enter</translation>
     <message>
         <source>Lists not updated</source>
         <translation>Listas não atualizadas</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ErrorLogButton</name>
+    <message>
+        <source>Error log</source>
+        <translation>Registro de erros</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TextFieldButtonVisibilityPassword</name>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar senha</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar senha</translation>
     </message>
 </context>
 </TS>

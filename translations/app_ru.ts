@@ -139,6 +139,10 @@ and press Enter</source>
         <source>Log In</source>
         <translation>Войти</translation>
     </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
 </context>
 <context>
     <name>ui::SettingsScreen</name>
@@ -200,6 +204,18 @@ and press Enter</source>
         <source>Settings</source>
         <translation>Настройки</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Свернуть</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
 </context>
 <context>
     <name>ui::EmptyTreeMessage</name>
@@ -224,6 +240,10 @@ and press Enter</source>
     <message>
         <source>Search</source>
         <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
     </message>
 </context>
 <context>
@@ -292,6 +312,24 @@ and press Enter</source>
     <message>
         <source>Lists not updated</source>
         <translation>Списки не обновлены</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ErrorLogButton</name>
+    <message>
+        <source>Error log</source>
+        <translation>Журнал ошибок</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TextFieldButtonVisibilityPassword</name>
+    <message>
+        <source>Show password</source>
+        <translation>Показать пароль</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Скрыть пароль</translation>
     </message>
 </context>
 </TS>

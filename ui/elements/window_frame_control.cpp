@@ -69,6 +69,14 @@ void WindowFrameControl::retranslate() {
         title_->setText(tr("Settings"));
         placeTitle();
     }
+    // Icon buttons: a screen reader says more than "button", the pointer gets a hint.
+    const auto name = [](QWidget* button, const QString& text) {
+        button->setAccessibleName(text);
+        button->setToolTip(text);
+    };
+    if (back_) name(back_, tr("Back"));
+    name(minimize_, tr("Minimize"));
+    name(close_, tr("Close"));
 }
 
 void WindowFrameControl::applyTheme() {

@@ -144,7 +144,7 @@ ErrorLogButton::ErrorLogButton(app::ErrorLogsHolder& holder, QWidget* parent)
     setIconSize(QSize(24, 24));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(QString());
+    retranslate();
     setIcon(lineIcon(IconKind::ErrorOutline, Theme::current().error));
     connect(this, &QToolButton::clicked, this, &ErrorLogButton::openPopup);
     connect(&holder, &app::ErrorLogsHolder::changed, this, &ErrorLogButton::follow);
@@ -153,7 +153,13 @@ ErrorLogButton::ErrorLogButton(app::ErrorLogsHolder& holder, QWidget* parent)
 
 void ErrorLogButton::follow() { setVisible(holder_ && !holder_->state().isEmpty()); }
 
+void ErrorLogButton::retranslate() {
+    setAccessibleName(tr("Error log"));
+    setToolTip(QString());  // the design wants none here; the name is for screen readers
+}
+
 void ErrorLogButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
     if (event->type() == QEvent::PaletteChange) setIcon(lineIcon(IconKind::ErrorOutline, Theme::current().error));
     QToolButton::changeEvent(event);
 }

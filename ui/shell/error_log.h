@@ -71,6 +71,7 @@ protected:
 
 private:
     void follow();
+    void retranslate();
 
     QPointer<app::ErrorLogsHolder> holder_;
     QPointer<ErrorLogPopup> popup_;

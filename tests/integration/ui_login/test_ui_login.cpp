@@ -1,6 +1,7 @@
 // The login screen and the settings actions against the sandbox service, with
 // the program's real start-up, box files and keychain.
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QLabel>
@@ -25,6 +26,15 @@
 
 namespace {
 QLineEdit* lineOf(ui::CustomTextField* field) { return qobject_cast<QLineEdit*>(field->editor()); }
+
+// Visible controls a screen reader would announce as a bare "button".
+QStringList unnamedButtons(QWidget* root) {
+    QStringList unnamed;
+    for (auto* b : root->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text().isEmpty() && b->accessibleName().isEmpty())
+            unnamed << b->objectName();
+    return unnamed;
+}
 }  // namespace
 
 class TestUiLogin : public QObject {
@@ -53,6 +63,7 @@ class TestUiLogin : public QObject {
     void copyOutARealtimeAddition() {
         auto* screen = shell.screen<ui::QuickResponsesScreen>();
         QApplication::setActiveWindow(&shell.window);
+        QCOMPARE(unnamedButtons(screen), QStringList());
         QTRY_COMPARE(QApplication::focusWidget(), screen->view()->searchField()->editor());
         const auto lists = sandbox->admin("GET", QStringLiteral("lists")).body.toObject().value("lists").toArray();
         QVERIFY(!lists.isEmpty());
@@ -111,6 +122,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form()->passwordField()->editor());  // the e-mail is there
         lineOf(form()->emailField())->clear();
         lineOf(form()->passwordField())->clear();
+
+        QCOMPARE(unnamedButtons(form()), QStringList());
+        QCOMPARE(form()->passwordField()->visibilityButton()->accessibleName(), QStringLiteral("Show password"));
     }
 
     void emptyFieldsShowBothErrors() {

@@ -96,6 +96,7 @@ private slots:
         logs.save(QStringLiteral("first line\nsecond line\nthird line"));
         QVERIFY(frame.errorLogButton()->isVisibleTo(&frame));
         QVERIFY(frame.errorLogButton()->toolTip().isEmpty());
+        QCOMPARE(frame.errorLogButton()->accessibleName(), QStringLiteral("Error log"));
 
         QTest::mouseClick(frame.errorLogButton(), Qt::LeftButton);
         QPointer<ui::ErrorLogPopup> popup = frame.errorLogButton()->popup();
@@ -170,8 +171,12 @@ private slots:
         QTest::mouseClick(frame.minimizeButton(), Qt::LeftButton);
         QTest::mouseClick(frame.closeButton(), Qt::LeftButton);
         QCOMPARE(platform.window->calls, (QStringList{"minimize", "close"}));
+        // Icon buttons carry a name and a tooltip in the operator's language.
+        QCOMPARE(frame.closeButton()->accessibleName(), QStringLiteral("Close"));
         settings::applyAppLocalizations(QStringLiteral("ru"));
         QTRY_COMPARE(frame.title()->text(), QStringLiteral("Настройки"));
+        QCOMPARE(frame.backButton()->accessibleName(), QStringLiteral("Назад"));
+        QCOMPARE(frame.minimizeButton()->toolTip(), QStringLiteral("Свернуть"));
     }
 
     // The box asks for the opposite value wherever it is clicked and keeps none of its own.

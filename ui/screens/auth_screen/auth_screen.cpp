@@ -55,10 +55,13 @@ TextFieldButtonVisibilityPassword::TextFieldButtonVisibilityPassword(QWidget* pa
 
 void TextFieldButtonVisibilityPassword::showFlag() {
     button_->setIcon(lineIcon(isObscure() ? IconKind::Eye : IconKind::EyeOff, Theme::current().mutedText));
+    const QString action = isObscure() ? tr("Show password") : tr("Hide password");
+    button_->setAccessibleName(action);
+    button_->setToolTip(action);
 }
 
 void TextFieldButtonVisibilityPassword::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) showFlag();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) showFlag();
     CustomTextField::changeEvent(event);
 }
 
@@ -191,6 +194,10 @@ void AuthBody::showErrors(const auth::Empty& state) {
 
 void AuthBody::retranslate() {
     password_->setHint(tr("Password"));
+    email_->editor()->setAccessibleName(QStringLiteral("E-mail"));
+    password_->editor()->setAccessibleName(tr("Password"));
+    picker_->setAccessibleName(tr("Language"));
+    picker_->setToolTip(tr("Language"));
     forgot_->setText(tr("Forgot Password?"));
     remain_->setLabel(tr("Remain in the system"));
     login_->setText(tr("Log In"));
