@@ -11,15 +11,25 @@
 #include "host/main_window.h"
 #include "host/module_loader.h"
 #include "host/platform_services.h"
+#include "host/services/instance_commands.h"
 #include "host/single_instance.h"
 #include "platform_api/services.h"
 
 namespace {
 
 const char* kUsage =
-    "Usage: zentaly_assistant [--help] [--version]\n"
+    "Usage: zentaly_assistant [--help] [--version] [--show | --toggle]\n"
     "\n"
-    "Quick responses for operators: Shift+Space calls the window up from any program.\n"
+    "Quick responses for operators: Shift+Space (or the shortcut chosen in the\n"
+    "settings) calls the window up from any program.\n"
+    "\n"
+    "Options:\n"
+    "  --show       show the running program's window (starts it when it is not running)\n"
+    "  --toggle     show the window, or hide it when it is shown; bind this to a\n"
+    "               shortcut in the desktop's own settings where the program's\n"
+    "               shortcut cannot be registered\n"
+    "  --version    print the version\n"
+    "  --help       print this help\n"
     "\n"
     "Environment:\n"
     "  ASSISTANT_API_BASE_URL      REST base URL, with trailing /\n"
@@ -46,7 +56,12 @@ void showHostFailure(QWidget& window, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QByteArray command = "show";
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--show") || !std::strcmp(argv[i], "--toggle")) {
+            command = argv[i] + 2;
+            continue;
+        }
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -76,9 +91,10 @@ int main(int argc, char** argv) {
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                 : qEnvironmentVariable("ASSISTANT_DATA_DIR");
     host::SingleInstance instance(dataDir);
-    switch (instance.claim()) {
+    switch (instance.claim(std::chrono::seconds(20), command)) {
     case host::SingleInstance::Claim::Raised:
-        std::fputs("zentaly_assistant is already running; its window was brought to the front.\n", stdout);
+        if (command == "show")
+            std::fputs("zentaly_assistant is already running; its window was brought to the front.\n", stdout);
         return 0;
     case host::SingleInstance::Claim::Unanswered:
         std::fprintf(stderr, "zentaly_assistant: already running, but it does not answer (%s).\n",
@@ -101,6 +117,10 @@ int main(int argc, char** argv) {
     auto& registry = *new platform::PlatformRegistry;
     host::registerPlatformServices(registry, *window);
 
+    // Later starts' commands go to the module once it takes them; until then they show the window.
+    instance.setCommandHandler([&registry](const QByteArray& command) {
+        if (auto commands = registry.get<host::InstanceCommandsHost>()) commands->run(QString::fromLatin1(command));
+    });
     if (instance.error().isEmpty() && !instance.listen([&registry] {
             if (auto w = registry.get<platform::WindowManager>()) w->show();
         }))

@@ -113,11 +113,11 @@ bool SingleInstance::tryLock() {
     return false;
 }
 
-bool SingleInstance::askToShow() {
+bool SingleInstance::askToShow(const QByteArray& command) {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(500)) return false;
-    socket.write("show\n");
+    socket.write(command + '\n');
     if (!socket.waitForBytesWritten(1000)) return false;
     // The holder may still be starting up (its loop not running yet): wait
     // for the answer, so that the window is up before this process ends.
@@ -129,13 +129,17 @@ bool SingleInstance::askToShow() {
     return socket.readLine(64).trimmed() == "shown";
 }
 
-SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience) {
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience, const QByteArray& command) {
+    if (!isCommand(command)) {
+        error_ = QStringLiteral("unknown command");
+        return Claim::Failed;
+    }
     if (lockPath_.isEmpty()) return Claim::Failed;
     const QDeadlineTimer deadline(patience);
     for (;;) {
         if (tryLock()) return Claim::First;
         if (!error_.isEmpty()) return Claim::Failed;
-        if (askToShow()) return Claim::Raised;
+        if (askToShow(command)) return Claim::Raised;
         if (deadline.hasExpired()) {
             error_ = QStringLiteral("another start holds %1 but does not answer").arg(lockPath_);
             return Claim::Unanswered;
@@ -155,22 +159,30 @@ bool SingleInstance::listen(std::function<void()> onShow) {
         server_.reset();
         return false;
     }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this, onShow] {
+    const auto handler = commandHandler_;
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this, onShow, handler] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QLocalSocket::readyRead, client, [client, onShow] {
+            QObject::connect(client, &QLocalSocket::readyRead, client, [client, onShow, handler] {
                 while (client->canReadLine()) {
-                    if (client->readLine(64).trimmed() == "show") {
-                        if (onShow) onShow();
-                        client->write("shown\n");
-                        client->flush();
-                    }
+                    const QByteArray command = client->readLine(64).trimmed();
+                    if (!isCommand(command)) continue;
+                    if (*handler)
+                        (*handler)(command);
+                    else if (onShow)
+                        onShow();
+                    client->write("shown\n");
+                    client->flush();
                 }
                 if (client->bytesAvailable() > 64) client->abort();  // not one of ours
             });
         }
     });
     return true;
+}
+
+void SingleInstance::setCommandHandler(std::function<void(const QByteArray& command)> handler) {
+    *commandHandler_ = std::move(handler);
 }
 
 }  // namespace host

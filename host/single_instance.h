@@ -20,7 +20,7 @@ class SingleInstance {
 public:
     enum class Claim {
         First,   // this process holds the lock; call listen() once it can show its window
-        Raised,      // another instance holds it and was asked to show itself
+        Raised,      // another instance holds it and was asked to show itself (or to run the command)
         Unanswered,  // another instance holds it but did not answer in time
         Failed,      // no lock to be had here (see error()); nothing decides who is first
     };
@@ -37,12 +37,17 @@ public:
     static QString rendezvousDirectory(QString* error);
 
     // Takes the lock or raises its holder, waiting up to `patience` for a
-    // holder that has not started listening yet.
-    Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(20));
+    // holder that has not started listening yet. `command` is what the
+    // holder is asked: "show" or "toggle" (show, or hide when shown).
+    Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(20), const QByteArray& command = "show");
 
     // With the lock held: listens for later starts; `onShow` runs on the
     // loop thread when one asks.
     bool listen(std::function<void()> onShow);
+    // Replaces `onShow` for every command it is given ("show", "toggle").
+    void setCommandHandler(std::function<void(const QByteArray& command)> handler);
+
+    static bool isCommand(const QByteArray& line) { return line == "show" || line == "toggle"; }
 
     const QString& error() const { return error_; }
     const QString& socketPath() const { return socketPath_; }
@@ -50,13 +55,15 @@ public:
 
 private:
     bool tryLock();
-    bool askToShow();
+    bool askToShow(const QByteArray& command);
 
     QString socketPath_;
     QString lockPath_;
     QString error_;
     int lockFd_ = -1;
     std::unique_ptr<QLocalServer> server_;
+    std::shared_ptr<std::function<void(const QByteArray&)>> commandHandler_ =
+        std::make_shared<std::function<void(const QByteArray&)>>();
 };
 
 }  // namespace host

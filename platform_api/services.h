@@ -45,6 +45,9 @@ struct HotKey {
     bool operator==(const HotKey&) const = default;
 };
 
+// How the shortcuts reach the program.
+enum class ShortcutBackend { None, X11Grab, Portal };
+
 class GlobalShortcuts : public PlatformService {
 public:
     static constexpr const char* kName = "global_shortcuts";
@@ -53,6 +56,7 @@ public:
     virtual bool registerHotKey(const HotKey& key, std::function<void()> onPressed) = 0;
     virtual void unregisterHotKey(const HotKey& key) = 0;
     virtual void unregisterAll() = 0;
+    virtual ShortcutBackend backend() const { return ShortcutBackend::X11Grab; }
 };
 
 // 3. Application information.
@@ -80,6 +84,9 @@ public:
     QString serviceName() const override { return QString::fromLatin1(kName); }
     // The primary display's full size.
     virtual QSize primaryScreenSize() const = 0;
+    // The available area (without panels), origin included, of the screen
+    // the operator is on: the one under the mouse pointer.
+    virtual QRect currentScreenGeometry() const { return QRect(QPoint(0, 0), primaryScreenSize()); }
 };
 
 // 6. Tray icon.
@@ -139,6 +146,36 @@ public:
     virtual void destroy() = 0;
     // Window events by name: "focus", "blur". Every listener added hears every event.
     virtual void addEventListener(std::function<void(const QString& event)> listener) = 0;
+};
+
+}  // namespace platform
+
+namespace platform {
+
+// Beyond the eight: services a host may offer. The module checks for each.
+
+// Sends the paste keystroke to another program's window.
+class KeySender : public PlatformService {
+public:
+    static constexpr const char* kName = "key_sender";
+    QString serviceName() const override { return QString::fromLatin1(kName); }
+    // Whether keys can be sent at all in this session.
+    virtual bool available() const = 0;
+    // The window that has the focus now, 0 for none or for the program's own.
+    virtual quint32 activeWindow() const = 0;
+    // Gives `window` the focus back and, once it has it, sends Ctrl+V
+    // (Ctrl+Shift+V to a terminal). `done` is called once, on the loop
+    // thread: false when the window is gone or did not take the focus.
+    virtual void paste(quint32 window, std::function<void(bool pasted)> done) = 0;
+};
+
+// Requests from later starts of the program ("show", "toggle").
+class InstanceCommands : public PlatformService {
+public:
+    static constexpr const char* kName = "instance_commands";
+    QString serviceName() const override { return QString::fromLatin1(kName); }
+    // Replaces the handler; without one the host just shows the window.
+    virtual void setHandler(std::function<void(const QString& command)> handler) = 0;
 };
 
 }  // namespace platform

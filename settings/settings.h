@@ -1,5 +1,7 @@
 #pragma once
-// The operator's settings: the interface language and a theme mode.
+// The operator's settings: the interface language, a theme mode, and the
+// desktop ones (the shortcut that shows the window, pasting into the window
+// the operator came from, starting at login).
 
 #include <QJsonValue>
 #include <QString>
@@ -41,14 +43,27 @@ struct ThemeModeConverter {
     QJsonValue write(ThemeMode m) const { return m.toString(); }
 };
 
+// The shortcut that shows the window, as a portable key sequence text.
+inline QString defaultShowShortcut() { return QStringLiteral("Shift+Space"); }
+
 struct Settings {
     QString locale = QStringLiteral("en");  // a language code
     ThemeMode themeMode = ThemeMode::Light;
+    // Absent or null read as these defaults, so older records read unchanged.
+    QString showShortcut = defaultShowShortcut();
+    bool pasteIntoActiveWindow = false;
+    bool startAtLogin = false;
 
     ASSISTANT_RECORD(Settings)
     static auto fields() {
         return std::tuple{core::field("locale", "locale", &Settings::locale, LocaleConverter{}),
-                          core::field("themeMode", "themeMode", &Settings::themeMode, ThemeModeConverter{})};
+                          core::field("themeMode", "themeMode", &Settings::themeMode, ThemeModeConverter{}),
+                          core::field("showShortcut", "showShortcut", &Settings::showShortcut,
+                                      core::OrDefault<QString>{defaultShowShortcut()}),
+                          core::field("pasteIntoActiveWindow", "pasteIntoActiveWindow",
+                                      &Settings::pasteIntoActiveWindow, core::OrDefault<bool>{false}),
+                          core::field("startAtLogin", "startAtLogin", &Settings::startAtLogin,
+                                      core::OrDefault<bool>{false})};
     }
 };
 

@@ -40,6 +40,30 @@ QCoro::Task<> SettingsHolder::init() {
     co_await app::locator().get<app::ISystemTray>()->init();
 }
 
+void SettingsHolder::store(Settings next) {
+    if (next == state()) return;
+    publish(next);
+    app::spawn(storage_->update(std::move(next)));
+}
+
+void SettingsHolder::setShowShortcut(const QString& portableText) {
+    Settings next = state();
+    next.showShortcut = portableText;
+    store(std::move(next));
+}
+
+void SettingsHolder::setPasteIntoActiveWindow(bool on) {
+    Settings next = state();
+    next.pasteIntoActiveWindow = on;
+    store(std::move(next));
+}
+
+void SettingsHolder::setStartAtLogin(bool on) {
+    Settings next = state();
+    next.startAtLogin = on;
+    store(std::move(next));
+}
+
 QCoro::Task<> SettingsHolder::setLanguage(std::optional<QString> code) {
     if (!code) co_return;
     const auto alive = alive_;

@@ -25,6 +25,13 @@ public:
     // for) and the tray menu follows 100 ms later.
     QCoro::Task<> setLanguage(std::optional<QString> code);
 
+    // The desktop settings: the new value is published and written (not
+    // waited for). What they do (grabbing the shortcut, the autostart entry)
+    // is done by the desktop services before they are stored.
+    void setShowShortcut(const QString& portableText);
+    void setPasteIntoActiveWindow(bool on);
+    void setStartAtLogin(bool on);
+
     // The language code of the current settings.
     QString languageCode() const;
     // The theme mode of the current settings: "system", "light" or "dark".
@@ -33,6 +40,7 @@ public:
 private:
     QCoro::Task<> init();
     void publish(Settings settings);
+    void store(Settings next);
 
     std::shared_ptr<SettingsStorage> storage_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

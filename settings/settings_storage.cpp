@@ -36,11 +36,16 @@ QCoro::Task<Settings> SettingsStorage::get() {
 }
 
 QCoro::Task<> SettingsStorage::update(Settings settings) {
-    // Written in the record's field order.
+    // Written in the record's field order. The desktop settings are written
+    // only when they differ from their defaults: a record that uses none of
+    // them stays the two-key map older versions read and write.
     const QJsonObject json = core::toJson(settings);
+    const QJsonObject defaultJson = core::toJson(defaults());
     storage::BoxMap map;
     core::forEachField<Settings>([&](const auto& field) {
         const QString name = QLatin1String(field.key);
+        const bool always = name == QLatin1String("locale") || name == QLatin1String("themeMode");
+        if (!always && json.value(name) == defaultJson.value(name)) return;
         map.push_back({BoxValue::fromString(name), storage::boxValueFromJson(json.value(name))});
     });
     co_await box().put(key(), BoxValue::fromMap(std::move(map)));

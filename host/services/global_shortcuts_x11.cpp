@@ -1,6 +1,7 @@
 #include "host/services/global_shortcuts_x11.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeySequence>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -11,20 +12,25 @@ namespace host {
 
 namespace {
 
-// X keysyms of the key labels the program grabs.
+// X keysyms of the key labels the program grabs (Qt's portable key names).
 quint32 keysymFor(const QString& label) {
-    if (label == QLatin1String("Space")) return 0x0020;
-    if (label == QLatin1String("Escape")) return 0xff1b;
-    if (label == QLatin1String("Return") || label == QLatin1String("Enter")) return 0xff0d;
-    if (label == QLatin1String("Tab")) return 0xff09;
+    static const QHash<QString, quint32> named{
+        {QStringLiteral("Space"), 0x0020},    {QStringLiteral("Escape"), 0xff1b}, {QStringLiteral("Esc"), 0xff1b},
+        {QStringLiteral("Return"), 0xff0d},   {QStringLiteral("Enter"), 0xff0d},  {QStringLiteral("Tab"), 0xff09},
+        {QStringLiteral("Backspace"), 0xff08}, {QStringLiteral("Ins"), 0xff63},   {QStringLiteral("Del"), 0xffff},
+        {QStringLiteral("Home"), 0xff50},     {QStringLiteral("End"), 0xff57},    {QStringLiteral("PgUp"), 0xff55},
+        {QStringLiteral("PgDown"), 0xff56},   {QStringLiteral("Left"), 0xff51},   {QStringLiteral("Up"), 0xff52},
+        {QStringLiteral("Right"), 0xff53},    {QStringLiteral("Down"), 0xff54},   {QStringLiteral("Print"), 0xff61},
+        {QStringLiteral("Pause"), 0xff13}};
+    if (const auto it = named.constFind(label); it != named.constEnd()) return *it;
     if (label.size() == 1) {
         const QChar c = label.at(0).toLower();
-        if (c.unicode() < 0x80) return c.unicode();
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) return c.unicode();
     }
     if (label.size() >= 2 && label.at(0) == QLatin1Char('F')) {
         bool ok = false;
         const int n = label.mid(1).toInt(&ok);
-        if (ok && n >= 1 && n <= 12) return 0xffbe + quint32(n - 1);
+        if (ok && n >= 1 && n <= 35) return 0xffbe + quint32(n - 1);
     }
     return 0;
 }

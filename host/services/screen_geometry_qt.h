@@ -1,4 +1,5 @@
 #pragma once
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -11,6 +12,13 @@ public:
     QSize primaryScreenSize() const override {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry().size() : QSize();
+    }
+
+    // The screen under the pointer; the primary one when the pointer is on none.
+    QRect currentScreenGeometry() const override {
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
     }
 };
 

@@ -1,7 +1,9 @@
 #include "host/services/window_manager_x11.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 #include <xcb/xcb.h>
 
@@ -110,6 +112,41 @@ void WindowManagerX11::show() {
     window_->raise();
     window_->activateWindow();
     applyNetWmState();
+    makeActive();
+}
+
+// Qt's own activation request carries the time of the last event Qt saw,
+// and a window manager may refuse it as focus stealing (a shortcut's key
+// press is not one of those events). Ask as a pager does, which needs no
+// time, until the window is active, for one second at most.
+void WindowManagerX11::makeActive() {
+    if (activating_ || !window_) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    activating_ = true;
+    const QDeadlineTimer deadline(1000);
+    auto* timer = new QTimer(this);
+    timer->setInterval(25);
+    connect(timer, &QTimer::timeout, this, [this, timer, deadline, x11] {
+        if (!window_ || window_->isActiveWindow() || window_->isMinimized() || deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            activating_ = false;
+            return;
+        }
+        xcb_connection_t* c = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = xcb_window_t(window_->winId());
+        ev.type = atom(c, "_NET_ACTIVE_WINDOW");
+        ev.data.data32[0] = 2;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+    });
+    timer->start();
 }
 
 void WindowManagerX11::focus() {

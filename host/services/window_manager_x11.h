@@ -35,10 +35,12 @@ protected:
 private:
     void setWindowFlag(Qt::WindowType flag, bool on);
     void applyNetWmState();
+    void makeActive();
 
     QPointer<QWidget> window_;
     platform::WindowOptions options_;
     QList<std::function<void(const QString&)>> listeners_;
+    bool activating_ = false;
 };
 
 }  // namespace host

@@ -1,10 +1,18 @@
 #include "services/desktop/key_event_manager.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
 #include "app/async.h"
+#include "app/locator.h"
 #include "app/log.h"
 #include "app/platform.h"
 #include "core/errors.h"
+#include "services/desktop/autostart.h"
+#include "services/desktop/shortcut_text.h"
 #include "services/desktop/window_manager.h"
+#include "settings/settings_storage.h"
 
 namespace desktop {
 
@@ -55,10 +63,89 @@ void KeyEventManagerLinux::grabEscape(bool on) {
     }
 }
 
+namespace {
+
+// The stored settings, or the defaults where there is no store (or it cannot be read).
+QCoro::Task<settings::Settings> storedSettings() {
+    if (!app::locator().isRegistered<settings::SettingsStorage>()) co_return settings::SettingsStorage::defaults();
+    const auto storage = app::locator().get<settings::SettingsStorage>();
+    try {
+        co_return co_await storage->get();
+    } catch (const core::AppError& e) {
+        app::printToLog(QStringLiteral("The stored settings cannot be read: ") + e.text());
+    }
+    co_return settings::SettingsStorage::defaults();
+}
+
+}  // namespace
+
+PasteFollower::PasteFollower() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard) onClipboardChanged();
+        });
+}
+
+bool PasteFollower::available() {
+    const auto sender = app::platformRegistry().get<platform::KeySender>();
+    return sender && sender->available();
+}
+
+void PasteFollower::rememberTarget() {
+    const auto sender = app::platformRegistry().get<platform::KeySender>();
+    if (!sender || !sender->available()) return;
+    // Our own window in front (the shortcut pressed again) keeps the one remembered before.
+    if (const quint32 active = sender->activeWindow()) target_ = active;
+}
+
+void PasteFollower::onClipboardChanged() {
+    if (!target_ || pending_ || !QGuiApplication::clipboard()->ownsClipboard()) return;
+    // A copy-out minimises the window right after setting the text; a copy
+    // that leaves the window up (a selection, the answer's copy button) is
+    // not one.
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        app::guard([this] {
+            if (!target_ || !platformWindow()->isMinimized()) return;
+            const quint32 target = target_;
+            target_ = 0;  // one shortcut, one paste
+            app::spawn(pasteIfEnabled(target));
+        });
+    });
+}
+
+QCoro::Task<> PasteFollower::pasteIfEnabled(quint32 target) {
+    const settings::Settings current = co_await storedSettings();
+    if (!current.pasteIntoActiveWindow) co_return;
+    const auto sender = app::platformRegistry().get<platform::KeySender>();
+    if (!sender || !sender->available()) co_return;
+    sender->paste(target, [](bool pasted) {
+        if (!pasted)
+            app::printToLog(QStringLiteral(
+                "The response was copied; the window it was meant for is gone or did not take the focus"));
+    });
+}
+
 QCoro::Task<> KeyEventManagerLinux::init() {
     auto s = shortcuts();
-    if (!s->registerHotKey(kShowKey, [] { app::guard(onShowEvent); }))
-        app::printToLog(QStringLiteral("Shift+Space is taken by another program; the window can be opened from the tray"));
+    paste_ = std::make_unique<PasteFollower>();
+    const settings::Settings stored = co_await storedSettings();
+    ParsedShortcut parsed = parseShowShortcut(stored.showShortcut);
+    if (!parsed.key) {
+        app::printToLog(QStringLiteral("The stored shortcut \"%1\" cannot be used; Shift+Space is used").arg(stored.showShortcut));
+        parsed = parseShowShortcut(settings::defaultShowShortcut());
+    }
+    if (s->registerHotKey(*parsed.key, [this] { app::guard([this] { show(); }); }))
+        showKey_ = parsed.key;
+    else
+        app::printToLog(QStringLiteral("%1 is taken by another program; the window can be opened from the tray")
+                            .arg(shortcutText(*parsed.key)));
+    if (auto commands = app::platformRegistry().get<platform::InstanceCommands>())
+        commands->setHandler([this](const QString& command) { app::guard([&] { runCommand(command); }); });
+    // The entry follows the program's current path.
+    if (stored.startAtLogin)
+        if (const auto error = setStartAtLogin(true)) app::printToLog(QStringLiteral("Start at login: ") + *error);
     platformWindow()->addEventListener([this](const QString& event) {
         app::guard([&] {
             if (event == QLatin1String("focus")) grabEscape(true);
@@ -66,7 +153,40 @@ QCoro::Task<> KeyEventManagerLinux::init() {
         });
     });
     if (platformWindow()->isFocused()) grabEscape(true);
-    co_return;
+}
+
+KeyEventManagerLinux::Change KeyEventManagerLinux::changeShowShortcut(const QString& portableText) {
+    const ParsedShortcut parsed = parseShowShortcut(portableText);
+    if (!parsed.key) return Change::Invalid;
+    if (showKey_ && *showKey_ == *parsed.key) return Change::Applied;
+    auto s = shortcuts();
+    // The new one first: when it is held elsewhere the old one stays.
+    if (!s->registerHotKey(*parsed.key, [this] { app::guard([this] { show(); }); })) return Change::Taken;
+    if (showKey_) s->unregisterHotKey(*showKey_);
+    showKey_ = parsed.key;
+    return Change::Applied;
+}
+
+QString KeyEventManagerLinux::activeShowShortcut() const { return showKey_ ? shortcutText(*showKey_) : QString(); }
+
+platform::ShortcutBackend KeyEventManagerLinux::backend() const {
+    auto s = app::platformRegistry().get<platform::GlobalShortcuts>();
+    return s ? s->backend() : platform::ShortcutBackend::None;
+}
+
+void KeyEventManagerLinux::show() {
+    if (paste_) paste_->rememberTarget();  // before the window takes the focus
+    auto window = platformWindow();
+    if (!window->isVisible()) placeOnCurrentScreen(*window);
+    window->show();
+    window->focus();
+}
+
+void KeyEventManagerLinux::runCommand(const QString& command) {
+    if (command == QLatin1String("toggle") && platformWindow()->isVisible())
+        onHideEvent();
+    else if (command == QLatin1String("show") || command == QLatin1String("toggle"))
+        show();
 }
 
 QCoro::Task<> KeyEventManagerWindows::init() {

@@ -19,6 +19,10 @@ QRectF windowPlacement(QSizeF screen) {
     return QRectF(left, top, width, height);
 }
 
+QRectF windowPlacement(const QRect& area) {
+    return windowPlacement(QSizeF(area.size())).translated(area.topLeft());
+}
+
 platform::WindowOptions windowOptions() {
     platform::WindowOptions o;
     o.alwaysOnTop = true;
@@ -98,6 +102,25 @@ QCoro::Task<> WindowManagerMacos::init() {
     auto window = platformWindow();
     window->applyOptions(windowOptions());
     // The window is shown on; start-up does not wait for it.
+    app::guard([&] {
+        placeAndShow(*window, bounds);
+        addObserver(*window);
+        ++observers_;
+    });
+    co_return;
+}
+
+void placeOnCurrentScreen(platform::WindowManager& window) {
+    const QRect area = platformScreen()->currentScreenGeometry();
+    if (area.isValid()) window.setBounds(windowPlacement(area).toRect());
+}
+
+QCoro::Task<> WindowManagerLinux::init() {
+    const QRect area = platformScreen()->currentScreenGeometry();
+    const QRectF bounds =
+        area.isValid() ? windowPlacement(area) : windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
+    auto window = platformWindow();
+    window->applyOptions(windowOptions());
     app::guard([&] {
         placeAndShow(*window, bounds);
         addObserver(*window);

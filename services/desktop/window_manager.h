@@ -14,6 +14,8 @@ namespace desktop {
 // Half the screen wide, 70 % high, a tenth of the screen right of centre,
 // vertically centred. Computed in floating point, in this order.
 QRectF windowPlacement(QSizeF screen);
+// The same rule on a screen's area, offset by that area's origin.
+QRectF windowPlacement(const QRect& area);
 
 // The window options while it becomes ready to show.
 platform::WindowOptions windowOptions();
@@ -58,8 +60,12 @@ private:
 };
 
 // X11: placed and configured like the macOS window, so the operator gets the
-// same floating window.
-class WindowManagerLinux : public WindowManagerMacos {};
+// same floating window, on the screen the operator is on (its area without
+// panels).
+class WindowManagerLinux : public WindowManagerMacos {
+public:
+    QCoro::Task<> init() override;
+};
 
 class WindowManagerWeb : public app::IWindowManager {
 public:
@@ -68,5 +74,8 @@ public:
 
 // The host's window service, or a clear failure.
 std::shared_ptr<platform::WindowManager> platformWindow();
+
+// Sets the window's bounds by the placement rule on the operator's current screen.
+void placeOnCurrentScreen(platform::WindowManager& window);
 
 }  // namespace desktop

@@ -97,8 +97,47 @@ private slots:
         QCOMPARE(s.themeMode.toString(), themeMode);
     }
 
+    // The desktop settings read as their defaults when absent (records of older
+    // versions), are kept when set, and are left out of the stored map while
+    // they hold their defaults, so that map stays the two keys.
+    void desktopSettings() {
+        QTemporaryDir dir;
+        Settings chosen;
+        chosen.showShortcut = QStringLiteral("Ctrl+Alt+K");
+        chosen.pasteIntoActiveWindow = true;
+        chosen.startAtLogin = true;
+        {
+            storage::BoxStore boxes;
+            boxes.init(dir.path());
+            SettingsStorage store(boxes);
+            runTask(store.init());
+            runTask(store.update(chosen));
+            QCOMPARE(runTask(store.get()), chosen);
+            runTask(store.update(Settings{}));
+            const auto stored =
+                runTask(boxes.openBox(QStringLiteral("assistant_settings")))->get(QStringLiteral("assistant_settings"));
+            QVERIFY(stored);
+            QCOMPARE(stored->toMap().size(), 2);
+        }
+        storage::BoxStore boxes;
+        boxes.init(dir.path());
+        runTask(runTask(boxes.openBox(QStringLiteral("assistant_settings")))
+                    ->put(QStringLiteral("assistant_settings"),
+                          map({{text("locale"), text("ru")}, {text("pasteIntoActiveWindow"), BoxValue::fromBool(true)},
+                               {text("showShortcut"), BoxValue()}})));
+        SettingsStorage store(boxes);
+        runTask(store.init());
+        const Settings s = runTask(store.get());
+        QCOMPARE(s.locale, QStringLiteral("ru"));
+        QVERIFY(s.pasteIntoActiveWindow);
+        QCOMPARE(s.showShortcut, QStringLiteral("Shift+Space"));
+        QVERIFY(!s.startAtLogin);
+    }
+
     void printedForm() {
-        QCOMPARE(core::toString(Settings{}), QStringLiteral("Settings(locale: en, themeMode: light)"));
+        QCOMPARE(core::toString(Settings{}),
+                 QStringLiteral("Settings(locale: en, themeMode: light, showShortcut: Shift+Space, "
+                                "pasteIntoActiveWindow: false, startAtLogin: false)"));
     }
 
     void usedBeforeInit() {
