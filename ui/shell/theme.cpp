@@ -1,6 +1,6 @@
 #include "ui/shell/theme.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace ui {
 
@@ -71,9 +71,20 @@ void Theme::setCurrent(const Theme& theme) { currentSlot() = theme; }
 const Theme& Theme::forMode(ThemeMode mode) {
     if (mode == ThemeMode::Dark) return darkTheme();
     if (mode == ThemeMode::Light) return lightTheme();
-    // Read once, before this program replaces the application's palette.
-    static const bool desktopIsDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    return desktopIsDark ? darkTheme() : lightTheme();
+    return desktopIsDark() ? darkTheme() : lightTheme();
+}
+
+bool Theme::desktopIsDark() {
+    const auto dark = [] { return QApplication::palette().color(QPalette::Window).lightness() < 128; };
+    if (!QCoreApplication::testAttribute(Qt::AA_SetPalette)) return dark();
+    // Once this program has set its palette, an empty one shows the
+    // desktop's through (the toolkit fills every role from it) for as long
+    // as it takes to read it.
+    const QPalette ours = QApplication::palette();
+    QApplication::setPalette(QPalette());
+    const bool desktopDark = dark();
+    QApplication::setPalette(ours);
+    return desktopDark;
 }
 
 QPalette Theme::palette() const {

@@ -39,8 +39,10 @@ struct Theme {
     // What the screens paint with now; the application sets it.
     static const Theme& current();
     static void setCurrent(const Theme& theme);
-    // "system" follows the desktop's palette as it was before the theme was applied.
+    // "system" follows the desktop's palette (not the one this program set).
     static const Theme& forMode(ThemeMode mode);
+    // Whether the desktop's own palette is dark, read now.
+    static bool desktopIsDark();
 };
 
 // A colour for a style sheet, its alpha kept (QColor::name() drops it).

@@ -106,6 +106,26 @@ void AssistantApp::followSettings() {
     }
 }
 
+void AssistantApp::showEvent(QShowEvent* event) {
+    ShadowCanvas::showEvent(event);
+    // The toolkit tells the top-level window alone of a new desktop theme.
+    if (QWidget* top = window(); top != this) {
+        top->removeEventFilter(this);
+        top->installEventFilter(this);
+    }
+}
+
+bool AssistantApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ThemeChange && watched == window()) followDesktop();
+    return ShadowCanvas::eventFilter(watched, event);
+}
+
+void AssistantApp::followDesktop() {
+    if (themeMode_ != int(ThemeMode::System)) return;
+    const Theme& theme = Theme::forMode(ThemeMode::System);
+    if (theme.dark != Theme::current().dark) applyTheme(theme, true);
+}
+
 void AssistantApp::applyTheme(const Theme& theme, bool animate) {
     QLabel* fade = nullptr;
     if (animate && isVisible()) {

@@ -47,8 +47,14 @@ public:
     // Paints everything in `theme`; a change while shown fades over 200 ms.
     void applyTheme(const Theme& theme, bool animate);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void followSettings();
+    // Theme mode "system": the desktop's scheme changed while running.
+    void followDesktop();
 
     StateWrapper& state_;
     Navigator* navigator_;

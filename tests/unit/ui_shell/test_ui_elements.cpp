@@ -39,9 +39,11 @@ QList<QToolButton*> shownButtons(QWidget* frame) {
 class TestUiElements : public QObject {
     Q_OBJECT
     testing_support::FakePlatform platform;
+    bool desktopDark = false;
 
 private slots:
     void initTestCase() {
+        desktopDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
         app::setPlatformRegistry(&platform.registry);
         qApp->setStyleSheet(ui::Theme::lightTheme().styleSheet());
     }
@@ -214,6 +216,17 @@ private slots:
         QVERIFY(!field.errorText());
         field.setObscure(false);
         QCOMPARE(qobject_cast<QLineEdit*>(field.editor())->displayText(), QStringLiteral("abc"));
+    }
+
+    // Theme mode "system" reads the desktop's palette, not the one the
+    // program put in its place, and leaves the program's palette as it was.
+    void systemThemeReadsTheDesktop() {
+        const ui::Theme& opposite = desktopDark ? ui::Theme::lightTheme() : ui::Theme::darkTheme();
+        QApplication::setPalette(opposite.palette());
+        QCOMPARE(ui::Theme::forMode(ui::ThemeMode::System).dark, desktopDark);
+        QCOMPARE(ui::Theme::desktopIsDark(), desktopDark);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), opposite.palette().color(QPalette::Window));
+        QApplication::setPalette(QPalette());
     }
 
     // A single line (and the hint) stands in the middle of the two-line
