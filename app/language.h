@@ -9,4 +9,9 @@ namespace app {
 QString currentLanguage();
 void setCurrentLanguage(const QString& code);
 
+// The toolkit's own texts (the text fields' context menu, standard buttons)
+// in the language of `code`, one the program's texts exist in; "en" removes
+// them. Without the system's Qt translations the toolkit stays English.
+void setToolkitLanguage(const QString& code);
+
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/language.h"
 #include "app/locator.h"
 #include "app/log.h"
 #include "services/desktop/update_service.h"
@@ -97,7 +98,7 @@ void AssistantApp::followSettings() {
     if (locale_ != locale) {
         locale_ = locale;
         // Widgets retranslate themselves; the screen stays.
-        settings::applyAppLocalizations(locale);
+        app::setToolkitLanguage(settings::applyAppLocalizations(locale));
     }
     if (themeMode_ != mode) {
         const bool animate = themeMode_.has_value();

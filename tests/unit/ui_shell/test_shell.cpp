@@ -3,6 +3,9 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -31,6 +34,17 @@
 using testing_support::runTask;
 
 namespace {
+// The texts of a text field's own context menu, from the toolkit.
+QStringList contextMenuTexts(QWidget* editor) {
+    std::unique_ptr<QMenu> menu;
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) menu.reset(line->createStandardContextMenu());
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) menu.reset(plain->createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text().section(QLatin1Char('\t'), 0, 0);
+    return texts;
+}
+
 app::NavigationService& navigation() { return *app::locator().get<app::NavigationService>(); }
 
 ui::UpdateDialog* openUpdateDialog() {
@@ -88,6 +102,9 @@ private slots:
         emit picker->activated(1);
         QTRY_COMPARE(body->loginButton()->text(), QStringLiteral("Conecte-se"));
         QCOMPARE(body->passwordField()->editor()->property("placeholderText").toString(), QStringLiteral("Senha"));
+        // The toolkit's own texts follow: the fields' context menu.
+        QWidget* email = body->emailField()->editor();
+        QCOMPARE(contextMenuTexts(email).value(0), QStringLiteral("&Desfazer"));
         QCOMPARE(shell.screen<ui::AuthScreen>(), screen);
         QCOMPARE(screen->body(), body);
         QTRY_COMPARE(shell.platform.tray->menu.at(0).label, QStringLiteral("Abrir aplicativo"));
@@ -97,10 +114,12 @@ private slots:
         runTask(shell.state().settings().setLanguage(QStringLiteral("ru")));
         QTRY_COMPARE(body->remainBox()->text(), QStringLiteral("Оставаться в системе"));
         QCOMPARE(picker->currentIndex(), 2);
+        QCOMPARE(contextMenuTexts(email).value(0), QStringLiteral("&Отменить действие"));
 
         runTask(shell.state().settings().setLanguage(QStringLiteral("de")));
         QCOMPARE(picker->currentIndex(), -1);
         QTRY_COMPARE(body->loginButton()->text(), QStringLiteral("Log In"));
+        QCOMPARE(contextMenuTexts(email).value(0), QStringLiteral("&Undo"));
         QCOMPARE(shell.screen<ui::AuthScreen>(), screen);
 
         runTask(shell.state().settings().setLanguage(QStringLiteral("en")));
