@@ -162,6 +162,102 @@ e pressione Enter</translation>
         <source>Log Out</source>
         <translation>Sair</translation>
     </message>
+    <message>
+        <source>%1 is held by another program.</source>
+        <translation>%1 está em uso por outro programa.</translation>
+    </message>
+    <message>
+        <source>%1 is held by another program; %2 stays in use.</source>
+        <translation>%1 está em uso por outro programa; %2 continua valendo.</translation>
+    </message>
+    <message>
+        <source>Escape hides the window and cannot show it.</source>
+        <translation>Escape esconde a janela e não pode mostrá-la.</translation>
+    </message>
+    <message>
+        <source>Add Ctrl, Alt, Shift or Meta (a single key would be taken from your typing everywhere).</source>
+        <translation>Adicione Ctrl, Alt, Shift ou Meta (uma tecla sozinha seria tirada da sua digitação em todos os programas).</translation>
+    </message>
+    <message>
+        <source>This combination cannot be used as a shortcut.</source>
+        <translation>Esta combinação não pode ser usada como atalho.</translation>
+    </message>
+    <message>
+        <source>The shortcut is registered with the X server.</source>
+        <translation>O atalho está registrado no servidor X.</translation>
+    </message>
+    <message>
+        <source>The shortcut is registered through the desktop portal; your desktop may ask to confirm it.</source>
+        <translation>O atalho está registrado pelo portal da área de trabalho; o sistema pode pedir para confirmá-lo.</translation>
+    </message>
+    <message>
+        <source>No system-wide shortcut is in use. Bind a shortcut in your desktop's keyboard settings to the command: zentaly_assistant --toggle</source>
+        <translation>Nenhum atalho global está em uso. Crie um atalho nas configurações de teclado da sua área de trabalho para o comando: zentaly_assistant --toggle</translation>
+    </message>
+    <message>
+        <source>Shortcut that shows the window</source>
+        <translation>Atalho que mostra a janela</translation>
+    </message>
+    <message>
+        <source>Paste into the active window</source>
+        <translation>Colar na janela ativa</translation>
+    </message>
+    <message>
+        <source>Keys cannot be sent to other windows in this session; the response is only copied.</source>
+        <translation>Nesta sessão não é possível enviar teclas para outras janelas; a resposta é apenas copiada.</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Iniciar ao entrar no sistema</translation>
+    </message>
+    <message>
+        <source>The start-up entry could not be changed: %1</source>
+        <translation>Não foi possível alterar a entrada de inicialização: %1</translation>
+    </message>
+    <message>
+        <source>The version of the program that is running</source>
+        <translation>A versão do programa em execução</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>The language of the program</source>
+        <translation>O idioma do programa</translation>
+    </message>
+    <message>
+        <source>Download the quick responses again</source>
+        <translation>Baixar as respostas rápidas novamente</translation>
+    </message>
+    <message>
+        <source>Look for a newer version of the program</source>
+        <translation>Procurar uma versão mais nova do programa</translation>
+    </message>
+    <message>
+        <source>Sign out of this account</source>
+        <translation>Sair desta conta</translation>
+    </message>
+    <message>
+        <source>Click, then press the new combination; it takes effect at once</source>
+        <translation>Clique e pressione a nova combinação; ela vale imediatamente</translation>
+    </message>
+    <message>
+        <source>After Enter copies a response, paste it into the window you came from; the response stays in the clipboard too</source>
+        <translation>Depois que Enter copiar uma resposta, colá-la na janela de onde você veio; a resposta também fica na área de transferência</translation>
+    </message>
+    <message>
+        <source>Start the program when you log in to the desktop</source>
+        <translation>Iniciar o programa ao entrar na área de trabalho</translation>
+    </message>
+    <message>
+        <source>Shortcut status</source>
+        <translation>Estado do atalho</translation>
+    </message>
+    <message>
+        <source>How the shortcut is registered</source>
+        <translation>Como o atalho está registrado</translation>
+    </message>
 </context>
 <context>
     <name>ui::UpdateDialog</name>

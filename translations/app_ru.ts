@@ -162,6 +162,102 @@ and press Enter</source>
         <source>Log Out</source>
         <translation>Выйти</translation>
     </message>
+    <message>
+        <source>%1 is held by another program.</source>
+        <translation>Комбинация %1 занята другой программой.</translation>
+    </message>
+    <message>
+        <source>%1 is held by another program; %2 stays in use.</source>
+        <translation>Комбинация %1 занята другой программой; остаётся %2.</translation>
+    </message>
+    <message>
+        <source>Escape hides the window and cannot show it.</source>
+        <translation>Escape скрывает окно и не может его показывать.</translation>
+    </message>
+    <message>
+        <source>Add Ctrl, Alt, Shift or Meta (a single key would be taken from your typing everywhere).</source>
+        <translation>Добавьте Ctrl, Alt, Shift или Meta (одна клавиша перестала бы печататься во всех программах).</translation>
+    </message>
+    <message>
+        <source>This combination cannot be used as a shortcut.</source>
+        <translation>Эту комбинацию нельзя использовать как сочетание клавиш.</translation>
+    </message>
+    <message>
+        <source>The shortcut is registered with the X server.</source>
+        <translation>Сочетание клавиш зарегистрировано на X-сервере.</translation>
+    </message>
+    <message>
+        <source>The shortcut is registered through the desktop portal; your desktop may ask to confirm it.</source>
+        <translation>Сочетание клавиш зарегистрировано через портал рабочего стола; система может попросить его подтвердить.</translation>
+    </message>
+    <message>
+        <source>No system-wide shortcut is in use. Bind a shortcut in your desktop's keyboard settings to the command: zentaly_assistant --toggle</source>
+        <translation>Глобальное сочетание клавиш не используется. Назначьте сочетание в настройках клавиатуры рабочего стола для команды: zentaly_assistant --toggle</translation>
+    </message>
+    <message>
+        <source>Shortcut that shows the window</source>
+        <translation>Сочетание клавиш для показа окна</translation>
+    </message>
+    <message>
+        <source>Paste into the active window</source>
+        <translation>Вставлять в активное окно</translation>
+    </message>
+    <message>
+        <source>Keys cannot be sent to other windows in this session; the response is only copied.</source>
+        <translation>В этом сеансе нельзя отправлять клавиши другим окнам; ответ только копируется.</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Запускать при входе в систему</translation>
+    </message>
+    <message>
+        <source>The start-up entry could not be changed: %1</source>
+        <translation>Не удалось изменить запись автозапуска: %1</translation>
+    </message>
+    <message>
+        <source>The version of the program that is running</source>
+        <translation>Версия запущенной программы</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>The language of the program</source>
+        <translation>Язык программы</translation>
+    </message>
+    <message>
+        <source>Download the quick responses again</source>
+        <translation>Заново загрузить быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Look for a newer version of the program</source>
+        <translation>Проверить, есть ли новая версия программы</translation>
+    </message>
+    <message>
+        <source>Sign out of this account</source>
+        <translation>Выйти из этой учётной записи</translation>
+    </message>
+    <message>
+        <source>Click, then press the new combination; it takes effect at once</source>
+        <translation>Нажмите здесь, затем новую комбинацию; она сразу начнёт действовать</translation>
+    </message>
+    <message>
+        <source>After Enter copies a response, paste it into the window you came from; the response stays in the clipboard too</source>
+        <translation>После того как Enter скопирует ответ, вставить его в окно, из которого вы пришли; ответ остаётся и в буфере обмена</translation>
+    </message>
+    <message>
+        <source>Start the program when you log in to the desktop</source>
+        <translation>Запускать программу при входе в рабочий стол</translation>
+    </message>
+    <message>
+        <source>Shortcut status</source>
+        <translation>Состояние сочетания клавиш</translation>
+    </message>
+    <message>
+        <source>How the shortcut is registered</source>
+        <translation>Как зарегистрировано сочетание клавиш</translation>
+    </message>
 </context>
 <context>
     <name>ui::UpdateDialog</name>

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/async.h"
@@ -33,10 +34,36 @@ std::shared_ptr<platform::GlobalShortcuts> shortcuts() {
 
 void onShowEvent() { platformWindow()->show(); }
 
-void onHideEvent() {
+namespace {
+struct EscapeOverride {
+    QPointer<QObject> owner;
+    std::function<bool()> handler;
+};
+EscapeOverride& escapeOverride() {
+    static EscapeOverride o;
+    return o;
+}
+}  // namespace
+
+void setEscapeOverride(QObject* owner, std::function<bool()> handler) {
+    escapeOverride() = EscapeOverride{owner, std::move(handler)};
+}
+
+namespace {
+void hideWindow() {
     auto window = platformWindow();
     window->blur();
     window->minimize();
+}
+}  // namespace
+
+void onHideEvent() {
+    const EscapeOverride& o = escapeOverride();
+    if (o.owner && o.handler && platformWindow()->isFocused()) {
+        const auto handler = o.handler;  // it may replace the override
+        if (handler()) return;
+    }
+    hideWindow();
 }
 
 QCoro::Task<> KeyEventManagerMacos::init() {
@@ -99,10 +126,13 @@ void PasteFollower::rememberTarget() {
 }
 
 void PasteFollower::onClipboardChanged() {
-    if (!target_ || pending_ || !QGuiApplication::clipboard()->ownsClipboard()) return;
-    // A copy-out minimises the window right after setting the text; a copy
-    // that leaves the window up (a selection, the answer's copy button) is
-    // not one.
+    // A copy-out sets the text while the window is up and minimises it in
+    // the same turn; a copy that leaves the window up (a selection, the
+    // answer's copy button) is not one, nor is another program's copy while
+    // the window is away.
+    if (!target_ || pending_) return;
+    const auto window = app::platformRegistry().get<platform::WindowManager>();
+    if (!window || !window->isVisible()) return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
         pending_ = false;
@@ -184,7 +214,7 @@ void KeyEventManagerLinux::show() {
 
 void KeyEventManagerLinux::runCommand(const QString& command) {
     if (command == QLatin1String("toggle") && platformWindow()->isVisible())
-        onHideEvent();
+        hideWindow();
     else if (command == QLatin1String("show") || command == QLatin1String("toggle"))
         show();
 }

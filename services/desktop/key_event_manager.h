@@ -13,6 +13,12 @@ namespace desktop {
 void onShowEvent();  // show the window
 void onHideEvent();  // blur, then minimise
 
+// Escape reaches the program through its system-wide grab, never as a key
+// event: a screen that gives Escape a meaning of its own (the settings screen
+// goes back) takes it here while `owner` lives. The handler returns whether
+// it used the key; otherwise the window hides as always.
+void setEscapeOverride(QObject* owner, std::function<bool()> handler);
+
 class KeyEventManagerMacos : public app::IKeyEventManager {
 public:
     QCoro::Task<> init() override;
