@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "gpt_tab.h"
 #include "main_view.h"
 #include "quick_responses/machines.h"
+#include "quick_responses/quick_response_repository.h"
 #include "settings/settings_holder.h"
 #include "storage/box_store.h"
 #include "support/fake_platform.h"
@@ -26,6 +28,7 @@
 #include "support/run_task.h"
 #include "ui/elements/window_frame_control.h"
 #include "ui/shell/error_log.h"
+#include "ui/shell/splash_screen.h"
 #include "ui/shell/state_wrapper.h"
 #include "ui/shell/zentaly_assistant.h"
 
@@ -99,12 +102,23 @@ int main(int argc, char** argv) {
     }
     auto& navigation = *app::locator().get<app::NavigationService>();
 
-    int written = 0;
+    int written = 0, expected = 0;
+    QStringList missed;  // states that did not come about: no image is better than a wrong one
     auto save = [&](const QString& name, QWidget* popup, bool dark) {
+        ++expected;
         settle();
         const QString file = QDir(out).filePath(name + QStringLiteral(".png"));
         if (compose(window, popup, dark).save(file)) ++written;
     };
+    auto& quickResponses = state.quickResponses();
+    auto splash = [&]() -> ui::LoadingInfo* {
+        for (auto* s : window.findChildren<ui::InitialSplashScreen*>())
+            if (s->isVisible()) return s->info();
+        return nullptr;
+    };
+    // The download fails at once against the unreachable service, not after the retries.
+    if (auto repository = std::dynamic_pointer_cast<qr::QuickResponseRepository>(state.quickResponseRepository()))
+        repository->setRetryDelays({});
 
     for (const bool dark : {false, true}) {
         root->app()->applyTheme(dark ? ui::Theme::darkTheme() : ui::Theme::lightTheme(), false);
@@ -114,41 +128,66 @@ int main(int argc, char** argv) {
 
             machine->emitState(auth::Empty{});
             navigation.go(app::Screen::Auth);
+            // Active, as when the operator looks at it: the field with the focus shows it.
+            QApplication::setActiveWindow(&window);
             save(prefix + QStringLiteral("login"), nullptr, dark);
             testing_support::runTask(machine->login(QString(), QStringLiteral("  "), false));
             save(prefix + QStringLiteral("login-errors"), nullptr, dark);
 
+            // The splash as a download starts (no counts yet), then with its counts.
+            testing_support::runTask(state.quickResponseRepository()->clear());
+            state.progress().clearProgress();
+            quickResponses.emitState(qr::QuickResponsesDownloadProgressState{});
             navigation.go(app::Screen::QuickResponses);
+            if (waitFor([&] { return splash() != nullptr; }))
+                save(prefix + QStringLiteral("splash-start"), nullptr, dark);
+            else
+                missed << prefix + QStringLiteral("splash-start");
             state.progress().setProgress(qr::DownloadProgress{5, 2, 1500, 640});
-            save(prefix + QStringLiteral("splash"), nullptr, dark);
+            quickResponses.emitState(qr::QuickResponsesDownloadProgressState{state.progress().state()});
+            if (waitFor([&] { return splash() && splash()->detailsLabel()->isVisible(); }))
+                save(prefix + QStringLiteral("splash"), nullptr, dark);
+            else
+                missed << prefix + QStringLiteral("splash");
+
+            // A real download against the unreachable service: the failure the
+            // program really shows and writes to the error log.
+            state.progress().clearProgress();
+            quickResponses.add(qr::QuickResponseUpdateEvent{});
+            const bool failed = waitFor(
+                [&] { return std::holds_alternative<qr::QuickResponsesFailureState>(quickResponses.state()) && splash(); },
+                15000);
+            if (failed) {
+                save(prefix + QStringLiteral("splash-failure"), nullptr, dark);
+                ui::ErrorLogButton* button = nullptr;
+                for (auto* b : window.findChildren<ui::ErrorLogButton*>())
+                    if (b->isVisible()) button = b;
+                if (button) {
+                    button->openPopup();
+                    save(prefix + QStringLiteral("error-log"), button->popup(), dark);
+                    if (button->popup()) button->popup()->close();
+                } else {
+                    missed << prefix + QStringLiteral("error-log");
+                }
+            } else {
+                missed << prefix + QStringLiteral("splash-failure") << prefix + QStringLiteral("error-log");
+            }
+            state.errorLogs().clear();
 
             navigation.go(app::Screen::Settings);
             save(prefix + QStringLiteral("settings"), nullptr, dark);
 
             renderMainView(state, window, [&](const QString& name) { save(prefix + name, nullptr, dark); });
-
-            state.errorLogs().save(QStringLiteral("Quick response 4121 could not be downloaded: the service answered 500."));
-            state.errorLogs().save(
-                QStringLiteral("Quick response 4187 could not be downloaded: the connection was closed.\n"
-                               "The list \"Deliveries\" is incomplete until the next reload."));
-            settle();
-            ui::ErrorLogButton* button = nullptr;
-            for (auto* b : window.findChildren<ui::ErrorLogButton*>())
-                if (b->isVisible()) button = b;
-            if (button) {
-                button->openPopup();
-                save(prefix + QStringLiteral("error-log"), button->popup(), dark);
-                if (button->popup()) button->popup()->close();
-            }
-            state.errorLogs().clear();
             state.progress().clearProgress();
 
             renderGptTab([&](const QString& name, QWidget& tab, QWidget* popup) {
+                ++expected;
                 settle();
                 if (compose(tab, popup, dark).save(QDir(out).filePath(prefix + name + QStringLiteral(".png")))) ++written;
             });
         }
     }
     QTextStream(stdout) << written << " screenshots in " << out << "\n";
-    return written == 30 + 48 + 18 ? 0 : 1;
+    if (!missed.isEmpty()) QTextStream(stderr) << "not reached, not saved: " << missed.join(QStringLiteral(", ")) << "\n";
+    return written == expected && missed.isEmpty() ? 0 : 1;
 }
