@@ -214,12 +214,20 @@ public:
             if (s.at >= from && s.at < to) m = std::max(m, s.ms);
         return m;
     }
-    // Waits until no stall of `ms` or more has been read for `quietMs`.
-    bool waitQuiet(int quietMs, int ms = 5, int timeoutMs = 120000) {
+    // Waits until no stall of `ms` or more has been read for `quietMs`, and the
+    // process used little CPU meanwhile: a loop stuck in one long turn says
+    // nothing until it ends, so silence alone is not quiet.
+    bool waitQuiet(int quietMs, int ms = 5, int timeoutMs = 300000) {
+        QList<QPair<double, double>> samples;  // (time, CPU ms)
         return waitFor(
             [&] {
                 mustRun();
-                return now() - lastBusy(ms) >= quietMs;
+                const double t = now();
+                samples.append({t, cpuMs(pid())});
+                while (samples.size() > 1 && samples.at(1).first <= t - quietMs) samples.removeFirst();
+                const bool covered = samples.first().first <= t - quietMs;
+                const double cpu = samples.last().second - samples.first().second;
+                return covered && cpu <= 0.1 * quietMs && t - lastBusy(ms) >= quietMs;
             },
             timeoutMs);
     }
@@ -616,12 +624,16 @@ private:
 void printTable(const QList<Row>& rows) {
     int width = 40;
     for (const Row& r : rows) width = std::max(width, int(r.figure.size()));
-    std::printf("%-*s %14s %-6s %-10s %s\n", width, "figure", "value", "unit", "goal", "met");
-    for (const Row& r : rows) {
-        const QString met = r.met ? (*r.met ? "yes" : "NO") : "";
-        std::printf("%-*s %14.3f %-6s %-10s %s\n", width, qPrintable(r.figure), r.value, qPrintable(r.unit),
-                    qPrintable(r.goal), qPrintable(met));
-    }
+    // Padded as text, not bytes: names may hold Cyrillic.
+    const auto line = [&](const QString& figure, const QString& value, const QString& unit, const QString& goal,
+                          const QString& met) {
+        const QString text = figure.leftJustified(width) + ' ' + value.rightJustified(16) + ' ' + unit.leftJustified(6) +
+                             ' ' + goal.leftJustified(10) + ' ' + met;
+        std::printf("%s\n", qPrintable(text));
+    };
+    line("figure", "value", "unit", "goal", "met");
+    for (const Row& r : rows)
+        line(r.figure, QString::number(r.value, 'f', 3), r.unit, r.goal, r.met ? (*r.met ? "yes" : "NO") : "");
     std::fflush(stdout);
 }
 
