@@ -120,6 +120,13 @@ BoxValue toBoxValue(const QList<QuickResponseDetailedData>& responses) {
     return BoxValue::fromList(std::move(l));
 }
 
+BoxValue toBoxValue(const FlatResponses& responses) {
+    storage::BoxList l;
+    l.reserve(responses.size());
+    for (const auto& r : responses) l.push_back(BoxValue::record(QuickResponseDetailedDataAdapter::kTypeId, r));
+    return BoxValue::fromList(std::move(l));
+}
+
 BoxValue toBoxValue(const QList<QuickResponseCategoryData>& lists) {
     storage::BoxList l;
     l.reserve(lists.size());

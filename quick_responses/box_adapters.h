@@ -5,6 +5,7 @@
 #include <QList>
 #include <initializer_list>
 
+#include "quick_responses/flat_responses.h"
 #include "quick_responses/records.h"
 #include "storage/type_adapter.h"
 
@@ -47,6 +48,7 @@ void registerMissingAdapters(storage::AdapterRegistry& adapters, std::initialize
 // The list values of the two cache boxes: a list (type 10) of records.
 storage::BoxValue toBoxValue(const QList<QuickResponseDetailedData>& responses);
 storage::BoxValue toBoxValue(const QList<QuickResponseCategoryData>& lists);
+storage::BoxValue toBoxValue(const FlatResponses& responses);
 // Fail when the value is not a list of such records.
 QList<QuickResponseDetailedData> detailedListFromBox(const storage::BoxValue& value);
 QList<QuickResponseCategoryData> categoryListFromBox(const storage::BoxValue& value);

@@ -1,4 +1,5 @@
 #include "quick_responses/quick_response_repository.h"
+#include "quick_responses/quick_response_stores.h"
 
 #include <QCoreApplication>
 
@@ -72,7 +73,15 @@ void QuickResponseRepository::flushCacheWrites() {
     PendingWrite write = std::move(*pendingWrite_);
     pendingWrite_.reset();
     app::spawn(treeStore_->write(write.key, std::move(write.lists)));
-    app::spawn(responseStore_->write(write.key, write.flat->toList()));
+    app::spawn(writeResponses(write.key, write.flat));
+}
+
+QCoro::Task<> QuickResponseRepository::writeResponses(qint64 key, std::shared_ptr<const FlatResponses> flat) {
+    // The program's own store takes the pieces as they are and copies them
+    // on its worker; any other store gets the one list its interface takes.
+    if (auto* store = dynamic_cast<QuickResponseStore*>(responseStore_.get()))
+        return store->writeFlat(key, std::move(flat));
+    return responseStore_->write(key, flat->toList());
 }
 
 qint64 QuickResponseRepository::cacheKey() const {
@@ -242,7 +251,8 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     flushCacheWrites();
     app::spawn(treeStore_->write(key, *working));
     quickResponsesNotifier_.setValue(flat);
-    co_await responseStore_->write(key, flat->toList());
+    auto writing = writeResponses(key, flat);
+    co_await std::move(writing);
     if (sessionCounter_ == session) isInitialized_ = true;
     co_return true;
 }

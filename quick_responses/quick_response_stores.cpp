@@ -115,4 +115,12 @@ QuickResponseStore::QuickResponseStore(storage::BoxStore& store)
 
 QuickResponseStore::QuickResponseStore() : QuickResponseStore(storage::BoxStore::instance()) {}
 
+QCoro::Task<> QuickResponseStore::writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses) {
+    const auto box = this->box_;
+    if (!box) requireBox();
+    storage::BoxKey boxKey(key);
+    std::function<storage::BoxValue()> build = [responses = std::move(responses)] { return toBoxValue(*responses); };
+    co_await box->putBuilt(std::move(boxKey), std::move(build));
+}
+
 }  // namespace qr

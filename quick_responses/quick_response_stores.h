@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/interfaces/quick_responses.h"
+#include "quick_responses/flat_responses.h"
 #include "quick_responses/records.h"
 
 namespace storage {
@@ -38,7 +39,7 @@ public:
     // Waits until every operation asked for so far has reached the file.
     QCoro::Task<> idle();
 
-private:
+protected:
     storage::Box& requireBox() const;
 
     storage::BoxStore& store_;
@@ -62,6 +63,10 @@ public:
     static constexpr const char* kBoxName = "assistant_quick_response_box";
     explicit QuickResponseStore(storage::BoxStore& store);
     QuickResponseStore();  // on the process's box store
+
+    // As write, with the list in the pieces the repository holds: no copy
+    // of it is made on the window's thread.
+    QCoro::Task<> writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses);
 };
 
 }  // namespace qr

@@ -49,6 +49,21 @@ private slots:
         QCOMPARE(runTask(cache.responseStore->read(7)), std::optional(QList{c}));
     }
 
+    // The flat list in pieces is stored as the one list they make, in order.
+    void flatPiecesAreStoredAsOneList() {
+        CacheFixture cache;
+        const auto a = response(1, "a"), b = response(2, "b"), c = response(3, "c");
+        using Piece = FlatResponses::Piece;
+        auto flat = std::make_shared<const FlatResponses>(std::vector<Piece>{
+            std::make_shared<const QList<QuickResponseDetailedData>>(QList{a, b}),
+            std::make_shared<const QList<QuickResponseDetailedData>>(),
+            std::make_shared<const QList<QuickResponseDetailedData>>(QList{c})});
+        runTask(cache.responseStore->writeFlat(7, flat));
+        QCOMPARE(runTask(cache.responseStore->read(7)), std::optional(QList{a, b, c}));
+        cache.reopen();
+        QCOMPARE(runTask(cache.responseStore->read(7)), std::optional(QList{a, b, c}));
+    }
+
     void entriesSurviveARestart() {
         CacheFixture cache;
         QList<QuickResponseCategoryData> lists{list(1, {response(1, "Ответ")}), list(2, {})};
