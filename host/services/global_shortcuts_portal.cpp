@@ -124,8 +124,10 @@ QString GlobalShortcutsPortal::idOf(const platform::HotKey& key) {
 GlobalShortcutsPortal::GlobalShortcutsPortal(const QDBusConnection& bus, std::shared_ptr<platform::GlobalShortcuts> local)
     : bus_(bus), local_(std::move(local)) {
     registerTypes();
-    bus_.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("Activated"),
-                 this, SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    if (!bus_.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("Activated"),
+                      this, SLOT(onActivated(QDBusMessage))))
+        std::fprintf(stderr, "zentaly_assistant: the desktop portal's shortcut signal cannot be followed: %s\n",
+                     qPrintable(bus_.lastError().message()));
 }
 
 GlobalShortcutsPortal::~GlobalShortcutsPortal() { closeSession(); }
@@ -240,10 +242,12 @@ void GlobalShortcutsPortal::bind() {
     });
 }
 
-void GlobalShortcutsPortal::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                        const QVariantMap&) {
-    if (session.path() != session_) return;
-    const auto it = entries_.constFind(id);
+// The whole message: (o session_handle, s shortcut_id, t timestamp, a{sv} options).
+void GlobalShortcutsPortal::onActivated(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2) return;
+    if (pathOf(args.at(0)) != session_ || session_.isEmpty()) return;
+    const auto it = entries_.constFind(args.at(1).toString());
     if (it == entries_.constEnd()) return;
     const auto callback = it->onPressed;  // the callback may change the set
     if (callback) callback();

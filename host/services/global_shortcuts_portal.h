@@ -1,5 +1,6 @@
 #pragma once
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QHash>
 #include <QObject>
@@ -46,7 +47,7 @@ signals:
     void bound();
 
 private slots:
-    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void onActivated(const QDBusMessage& message);
 
 private:
     struct Entry {
