@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ./dev demo: starts the sandbox service on free loopback ports, runs the
 # program against it, and stops the sandbox when the program ends. Without a
-# display the program runs under Xvfb for a few seconds and a screenshot is kept.
+# display the program runs under Xvfb, signs in with the demo account from the
+# keyboard, and screenshots of the login form and the main view are kept.
 #   tools/demo.sh BUILD_DIR
 # ASSISTANT_SANDBOX_ARGS adds sandbox flags, e.g. "--dataset large:5000".
 set -euo pipefail
@@ -64,17 +65,51 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exit "$status"
 fi
 
-# No display: run under Xvfb for a few seconds and keep a screenshot.
-shot="$BUILD/demo-screenshot.png"
-rm -f "$shot"
+# No display: run under Xvfb with a window manager, sign in with the demo
+# account from the keyboard as an operator would, and keep screenshots of the
+# login form, the lists, a search and a response.
+shots="$BUILD/demo-screenshots"
+rm -rf "$shots" "$BUILD/demo-screenshot.png"
+mkdir -p "$shots"
+export DEMO_EMAIL DEMO_PASSWORD DEMO_ADMIN
+DEMO_EMAIL="$(field email)"
+DEMO_PASSWORD="$(field password)"
+DEMO_ADMIN="$(field adminBaseUrl)"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
-  "$1" & pid=$!
-  sleep 6
-  import -window root "$2" || echo "demo: no screenshot (ImageMagick import failed)" >&2
-  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' bash "$program" "$shot"
-if [ -s "$shot" ]; then
-  echo "No display here: ran under Xvfb; screenshot in $shot"
+  set -u
+  program="$1"; shots="$2"
+  openbox >/dev/null 2>&1 & wm=$!
+  xdotool mousemove 0 0  # the pointer off the window: a hovered row would take the focus
+  "$program" & pid=$!
+  trap "kill $pid $wm 2>/dev/null; wait $pid $wm 2>/dev/null" EXIT
+  shot() { import -window root "$shots/$1.png" || echo "demo: no screenshot $1 (ImageMagick import failed)" >&2; }
+  # The window first, then a moment for the sign-in machine to show the form.
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name . >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sleep 2
+  shot 1-login
+  xdotool type --delay 30 "$DEMO_EMAIL"; xdotool key Tab
+  xdotool type --delay 30 "$DEMO_PASSWORD"; xdotool key Tab Tab Tab space
+  # Signed in and loaded once the program holds its realtime subscription.
+  for _ in $(seq 150); do
+    curl -s "${DEMO_ADMIN}websockets" | grep -q "\"channels\":\[\"" && break
+    kill -0 "$pid" 2>/dev/null || { echo "demo: the program stopped" >&2; exit 1; }
+    sleep 0.2
+  done
+  sleep 1
+  shot 2-lists
+  xdotool type --delay 60 "delivery"
+  sleep 1
+  shot 3-search
+  xdotool key Down
+  sleep 0.5
+  shot 4-response' bash "$program" "$shots"
+count=$(find "$shots" -name "*.png" -size +1k | wc -l)
+if [ "$count" -eq 4 ]; then
+  echo "No display here: ran under Xvfb, signed in as $DEMO_EMAIL; screenshots in $shots"
 else
-  echo "No display here: ran under Xvfb, but no screenshot was saved" >&2
+  echo "No display here: ran under Xvfb, but only $count of 4 screenshots were saved (in $shots)" >&2
   exit 1
 fi
