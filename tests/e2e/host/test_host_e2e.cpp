@@ -43,7 +43,9 @@ private slots:
         p.start(program(), {"--help"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
-        QVERIFY(p.readAllStandardOutput().contains("ASSISTANT_API_BASE_URL"));
+        const QByteArray help = p.readAllStandardOutput();
+        QVERIFY(help.contains("ASSISTANT_API_BASE_URL"));
+        QVERIFY(help.contains("--toggle") && help.contains("--show"));
         p.start(program(), {"--bogus"});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 2);

@@ -5,6 +5,7 @@
 #include "app/locator.h"
 #include "app/platform.h"
 #include "services/desktop/key_event_manager.h"
+#include "services/desktop/shortcut_text.h"
 #include "settings/settings_holder.h"
 #include "settings/settings_storage.h"
 #include "storage/box_store.h"
@@ -20,6 +21,13 @@ Q_DECLARE_METATYPE(desktop::HookEvent)
 using testing_support::runTask;
 
 namespace {
+// A screen elsewhere than at the origin, with a panel taken off its area.
+class SecondScreen : public testing_support::FakeScreenGeometry {
+public:
+    QRect area;
+    QRect currentScreenGeometry() const override { return area; }
+};
+
 const platform::HotKey kShiftSpace{"Space", unsigned(platform::KeyModifier::Shift)};
 const platform::HotKey kEscape{"Escape", 0};
 }  // namespace
@@ -243,6 +251,79 @@ private slots:
         QCOMPARE(platform->tray->messages.size(), 1);
         QVERIFY(platform->tray->messages.first().contains("9.0.0"));
         UpdateService::setPresenter({});
+    }
+
+    // The placement rule on the pointer's screen: its area, origin included;
+    // shown again from the shortcut while minimised, the window follows the pointer.
+    void linuxWindowOpensOnTheCurrentScreen() {
+        auto screen = std::make_shared<SecondScreen>();
+        screen->area = QRect(1920, 30, 2560, 1410);
+        platform->registry.registerService(screen);
+        WindowManagerLinux wm;
+        runTask(wm.init());
+        const QRectF expected = windowPlacement(QSizeF(2560, 1410)).translated(1920, 30);
+        QCOMPARE(platform->window->rect, expected.toRect());
+        QCOMPARE(platform->window->rect.topLeft(), QPoint(1920 + 896, 30 + 212));
+
+        KeyEventManagerLinux keys;
+        runTask(keys.init());
+        platform->window->minimized = true;
+        screen->area = QRect(0, 0, 1440, 900);
+        platform->shortcuts->press(kShiftSpace);
+        QCOMPARE(platform->window->rect, QRect(504, 135, 720, 630));
+        QVERIFY(!platform->window->minimized);
+        // Already shown: it stays where it is.
+        screen->area = QRect(1920, 30, 2560, 1410);
+        platform->shortcuts->press(kShiftSpace);
+        QCOMPARE(platform->window->rect, QRect(504, 135, 720, 630));
+    }
+
+    void showShortcutText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("grabbed");  // empty: refused
+        QTest::addColumn<int>("problem");
+        using P = ShortcutProblem;
+        QTest::newRow("default") << "Shift+Space" << "Shift+Space" << int(P::None);
+        QTest::newRow("several modifiers") << "Ctrl+Alt+K" << "Ctrl+Alt+K" << int(P::None);
+        QTest::newRow("meta") << "Meta+F2" << "Meta+F2" << int(P::None);
+        QTest::newRow("a function key alone") << "F9" << "F9" << int(P::None);
+        QTest::newRow("a letter alone") << "Q" << "" << int(P::NoModifier);
+        QTest::newRow("escape") << "Ctrl+Esc" << "" << int(P::Reserved);
+        QTest::newRow("two chords") << "Ctrl+K, Ctrl+L" << "" << int(P::SeveralChords);
+        QTest::newRow("empty") << "" << "" << int(P::Empty);
+        QTest::newRow("unknown key") << "Ctrl+Nothing" << "" << int(P::UnknownKey);
+    }
+    void showShortcutText() {
+        QFETCH(QString, text);
+        QFETCH(QString, grabbed);
+        QFETCH(int, problem);
+        const ParsedShortcut parsed = parseShowShortcut(text);
+        QCOMPARE(int(parsed.problem), problem);
+        QCOMPARE(parsed.key ? shortcutText(*parsed.key) : QString(), grabbed);
+    }
+
+    // The stored shortcut is grabbed at start-up; --toggle hides a shown window
+    // and shows a hidden one; --show only shows.
+    void commandsFromLaterStarts() {
+        class Commands : public platform::InstanceCommands {
+        public:
+            std::function<void(const QString&)> handler;
+            void setHandler(std::function<void(const QString&)> h) override { handler = std::move(h); }
+        };
+        auto commands = std::make_shared<Commands>();
+        platform->registry.registerService(commands);
+        KeyEventManagerLinux keys;
+        runTask(keys.init());
+        QVERIFY(commands->handler);
+        platform->window->minimized = true;
+        commands->handler("toggle");
+        QVERIFY(!platform->window->minimized);
+        commands->handler("show");
+        QVERIFY(!platform->window->minimized);
+        commands->handler("toggle");
+        QVERIFY(platform->window->minimized);
+        commands->handler("bogus");
+        QVERIFY(platform->window->minimized);
     }
 };
 
