@@ -36,7 +36,7 @@ void QuickResponsesMachine::followRealtime(std::shared_ptr<app::IPusherService> 
     });
 }
 
-void QuickResponsesMachine::followResponses() { index_.set(repository_->quickResponsesNotifier().value()); }
+void QuickResponsesMachine::followResponses() { index_.setInBackground(repository_->quickResponsesNotifier().value()); }
 
 void QuickResponsesMachine::add(QuickResponsesEvent event) { app::spawn(handle(std::move(event))); }
 
@@ -187,7 +187,8 @@ QCoro::Task<> QuickResponsesMachine::onUpdate() {
 QCoro::Task<SearchResults> QuickResponsesMachine::search(QString query) {
     // The listener keeps the index current; this covers a list set before it was added.
     followResponses();
-    co_return index_.find(query);
+    auto found = index_.findLatest(std::move(query));
+    co_return co_await std::move(found);
 }
 
 void ShowItemMachine::add(const ItemsEvent& event) {

@@ -1,6 +1,10 @@
 #include "quick_responses/search_index.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
+
+#include "app/async.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -34,13 +38,48 @@ SearchResults::SearchResults(Flat searched, std::vector<const QuickResponseDetai
     : searched_(std::move(searched)),
       rows_(std::make_shared<const std::vector<const QuickResponseDetailedData*>>(std::move(rows))) {}
 
+SearchIndex::SearchIndex() : state_(std::make_shared<State>()) {}
+
 void SearchIndex::set(Responses responses) {
-    if (responses == responses_) return;
+    State& s = *state_;
+    s.wanted = responses;
+    if (responses == s.responses) return;
+    s.entries = build(responses, s.responses, s.entries);
+    s.responses = std::move(responses);
+}
+
+void SearchIndex::setInBackground(Responses responses) {
+    State& s = *state_;
+    s.wanted = std::move(responses);
+    if (!s.building && s.wanted != s.responses) app::spawn(buildInBackground(state_));
+}
+
+QCoro::Task<> SearchIndex::buildInBackground(std::shared_ptr<State> state) {
+    state->building = true;
+    while (state->wanted != state->responses) {
+        const Responses target = state->wanted;
+        const Responses base = state->responses;
+        const std::vector<Entries> baseEntries = state->entries;
+        QFuture<std::vector<Entries>> made =
+            QtConcurrent::run([target, base, baseEntries] { return build(target, base, baseEntries); });
+        std::vector<Entries> entries = co_await made;
+        // A list set directly meanwhile is newer than this one.
+        if (state->responses == base) {
+            state->responses = target;
+            state->entries = std::move(entries);
+        }
+    }
+    state->building = false;
+    for (const auto h : std::exchange(state->waiting, {})) h.resume();
+}
+
+std::vector<SearchIndex::Entries> SearchIndex::build(const Responses& responses, const Responses& previous,
+                                                     const std::vector<Entries>& previousEntries) {
     std::vector<Entries> entries;
     if (responses) {
         const auto& pieces = responses->pieces();
         static const std::vector<FlatResponses::Piece> none;
-        const auto& oldPieces = responses_ ? responses_->pieces() : none;
+        const auto& oldPieces = previous ? previous->pieces() : none;
         QHash<const void*, size_t> oldPiece;
         oldPiece.reserve(qsizetype(oldPieces.size()));
         for (size_t p = 0; p < oldPieces.size(); ++p) oldPiece.insert(oldPieces[p].get(), p);
@@ -50,13 +89,13 @@ void SearchIndex::set(Responses responses) {
         entries.reserve(pieces.size());
         for (size_t p = 0; p < pieces.size(); ++p) {
             if (const auto kept = oldPiece.constFind(pieces[p].get()); kept != oldPiece.constEnd()) {
-                entries.push_back(entries_[*kept]);
+                entries.push_back(previousEntries[*kept]);
                 continue;
             }
             // A new piece most likely replaces the one at the same place, its
             // responses at the same rows or shifted by one around an added or removed one.
             const QList<QuickResponseDetailedData>* old = p < oldPieces.size() ? oldPieces[p].get() : nullptr;
-            const std::vector<Entry>* oldEntries = old ? entries_[p].get() : nullptr;
+            const std::vector<Entry>* oldEntries = old ? previousEntries[p].get() : nullptr;
             const qsizetype oldSize = old ? old->size() : 0;
             const auto& rs = *pieces[p];
             std::vector<Entry> made;
@@ -80,7 +119,7 @@ void SearchIndex::set(Responses responses) {
                     }
                     if (const auto it = oldById->constFind(r.id); it != oldById->constEnd()) {
                         const auto [q, j] = *it;
-                        if (sameTexts((*oldPieces[q])[j], r)) from = &(*entries_[q])[size_t(j)];
+                        if (sameTexts((*oldPieces[q])[j], r)) from = &(*previousEntries[q])[size_t(j)];
                     }
                 }
                 if (from) made.push_back(*from);
@@ -89,8 +128,7 @@ void SearchIndex::set(Responses responses) {
             entries.push_back(std::make_shared<const std::vector<Entry>>(std::move(made)));
         }
     }
-    responses_ = std::move(responses);
-    entries_ = std::move(entries);
+    return entries;
 }
 
 namespace {
@@ -178,21 +216,33 @@ bool SearchIndex::contains(QStringView haystack, QStringView needle) {
     return findIn(haystack, nd, needle);
 }
 
-SearchResults SearchIndex::find(const QString& query) const {
-    if (!responses_) return {};
+SearchResults SearchIndex::find(const QString& query) const { return find(*state_, query); }
+
+QCoro::Task<SearchResults> SearchIndex::findLatest(QString query) const {
+    const auto state = state_;
+    while (state->building) {
+        ReadyAwaiter ready{state};
+        co_await ready;
+    }
+    co_return find(*state, query);
+}
+
+SearchResults SearchIndex::find(const State& state, const QString& query) {
+    const Responses& responses = state.responses;
+    if (!responses) return {};
     const QString q = query.toLower();
     const Needle nd{reinterpret_cast<const char16_t*>(q.utf16()), q.size(), q.isEmpty() ? u'\0' : q.front().unicode(), q.isEmpty() ? u'\0' : q.back().unicode()};
     std::vector<const QuickResponseDetailedData*> matches;
-    const auto& pieces = responses_->pieces();
+    const auto& pieces = responses->pieces();
     for (size_t p = 0; p < pieces.size(); ++p) {
         const auto& rs = *pieces[p];
-        const auto& es = *entries_[p];
+        const auto& es = *state.entries[p];
         for (size_t i = 0; i < es.size(); ++i) {
             const Entry& e = es[i];
             if ((e.lowerText && findIn(*e.lowerText, nd, q)) || findIn(e.lowerName, nd, q)) matches.push_back(&rs[qsizetype(i)]);
         }
     }
-    return SearchResults(responses_, std::move(matches));
+    return SearchResults(responses, std::move(matches));
 }
 
 }  // namespace qr

@@ -5,10 +5,12 @@
 // responses whose id, name and text did not change are taken over, so a
 // realtime change does not lower-case everything again.
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <compare>
+#include <coroutine>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -89,13 +91,20 @@ class SearchIndex {
 public:
     using Responses = std::shared_ptr<const FlatResponses>;
 
+    SearchIndex();
+
     // Makes `responses` the searched list (null: nothing to search).
     void set(Responses responses);
-    const Responses& responses() const { return responses_; }
+    // The same, with the lower-casing done on a worker: the window's thread
+    // only hands the list over. findLatest waits for it.
+    void setInBackground(Responses responses);
+    const Responses& responses() const { return state_->responses; }
 
     // Every response, in list order, whose lower-cased text (when it has one)
     // or lower-cased name contains the lower-cased query.
     SearchResults find(const QString& query) const;
+    // find over the list given last, once it is ready.
+    QCoro::Task<SearchResults> findLatest(QString query) const;
 
     // Whether `haystack` contains `needle` (exact code units); exposed for tests.
     static bool contains(QStringView haystack, QStringView needle);
@@ -106,8 +115,29 @@ private:
         std::optional<QString> lowerText;
     };
     using Entries = std::shared_ptr<const std::vector<Entry>>;
-    Responses responses_;
-    std::vector<Entries> entries_;  // by piece of responses_
+    // Shared with a build under way, which may end after the index is gone.
+    struct State {
+        Responses responses;
+        std::vector<Entries> entries;  // by piece of responses
+        Responses wanted;              // the list given last
+        bool building = false;
+        std::vector<std::coroutine_handle<>> waiting;
+    };
+    struct ReadyAwaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return !state->building; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiting.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
+    // The entries of `responses`, reusing those of `old` where nothing changed.
+    // Reads only what never changes, so it may run on a worker.
+    static std::vector<Entries> build(const Responses& responses, const Responses& old,
+                                      const std::vector<Entries>& oldEntries);
+    static SearchResults find(const State& state, const QString& query);
+    static QCoro::Task<> buildInBackground(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace qr

@@ -130,6 +130,30 @@ private slots:
         }
     }
 
+    // Lists handed to the index in the background are searched in the order
+    // given: a search waits for the last one, and a list set directly
+    // meanwhile is not overwritten by an older background one.
+    void indexBuiltInBackground() {
+        const auto flat = [](const QString& name) {
+            return std::make_shared<const FlatResponses>(QList{response(1, name, std::nullopt)});
+        };
+        const auto names = [](const SearchResults& found) {
+            QStringList out;
+            for (const auto& r : found) out << r.name;
+            return out;
+        };
+        SearchIndex index;
+        index.setInBackground(flat("Alpha"));
+        index.setInBackground(flat("Beta"));
+        QCOMPARE(names(runTask(index.findLatest("a"))), QStringList{"Beta"});
+        index.setInBackground(flat("Gamma"));
+        index.set(flat("Delta"));
+        QCOMPARE(names(runTask(index.findLatest("a"))), QStringList{"Delta"});
+        QCOMPARE(names(index.find("a")), QStringList{"Delta"});
+        index.setInBackground(nullptr);
+        QVERIFY(runTask(index.findLatest("a")).isEmpty());
+    }
+
     void emptyQueryShowsTheTree() {
         testing_support::LogCapture log;
         runTask(machine->handle(QuickResponsesSearchEvent{QString()}));
