@@ -258,6 +258,10 @@ e pressione Enter</translation>
         <source>How the shortcut is registered</source>
         <translation>Como o atalho está registrado</translation>
     </message>
+    <message>
+        <source>The shortcut is registered with the X server, which sees it only while one of its windows has the focus. For every window, bind a shortcut in your desktop's keyboard settings to the command: zentaly_assistant --toggle</source>
+        <translation>O atalho está registrado no servidor X, que só o vê enquanto uma das janelas dele tem o foco. Para todas as janelas, crie um atalho nas configurações de teclado da sua área de trabalho para o comando: zentaly_assistant --toggle</translation>
+    </message>
 </context>
 <context>
     <name>ui::UpdateDialog</name>

@@ -258,6 +258,10 @@ and press Enter</source>
         <source>How the shortcut is registered</source>
         <translation>Как зарегистрировано сочетание клавиш</translation>
     </message>
+    <message>
+        <source>The shortcut is registered with the X server, which sees it only while one of its windows has the focus. For every window, bind a shortcut in your desktop's keyboard settings to the command: zentaly_assistant --toggle</source>
+        <translation>Сочетание клавиш зарегистрировано на X-сервере, который видит его, только пока фокус у одного из его окон. Чтобы оно работало во всех окнах, назначьте сочетание в настройках клавиатуры рабочего стола для команды: zentaly_assistant --toggle</translation>
+    </message>
 </context>
 <context>
     <name>ui::UpdateDialog</name>

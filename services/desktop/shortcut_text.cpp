@@ -41,4 +41,9 @@ QString shortcutText(const platform::HotKey& key) {
     return out + key.key;
 }
 
+bool waylandSession() {
+    return qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 }  // namespace desktop

@@ -24,4 +24,8 @@ ParsedShortcut parseShowShortcut(const QString& portableText);
 // "Shift+Space" for the hot key Shift + "Space".
 QString shortcutText(const platform::HotKey& key);
 
+// A Wayland session (XDG_SESSION_TYPE or WAYLAND_DISPLAY): there an X11 grab
+// only sees keys while a window of the X server has the focus.
+bool waylandSession();
+
 }  // namespace desktop

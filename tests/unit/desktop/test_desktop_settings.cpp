@@ -85,6 +85,14 @@ private slots:
         QVERIFY(screen);
         QCOMPARE(screen->shortcutEdit()->keySequence().toString(QKeySequence::PortableText), QString("Shift+Space"));
         QCOMPARE(screen->shortcutBackend()->text(), QString("The shortcut is registered with the X server."));
+        // In a Wayland session the grab alone is not enough: the screen says how to bind the command.
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        navigation().go(app::Screen::QuickResponses);
+        screen = settingsScreen();
+        QVERIFY(screen->shortcutBackend()->text().endsWith("zentaly_assistant --toggle"));
+        qunsetenv("XDG_SESSION_TYPE");
+        navigation().go(app::Screen::QuickResponses);
+        screen = settingsScreen();
 
         record(screen->shortcutEdit(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QVERIFY(shell.platform.shortcuts->has(kCtrlAltK));

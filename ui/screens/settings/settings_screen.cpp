@@ -274,7 +274,11 @@ void SettingsScreen::describeShortcut() {
 
     const auto manager = keyManager();
     const auto backend = manager ? manager->backend() : platform::ShortcutBackend::None;
-    if (manager && !active.isEmpty() && backend == platform::ShortcutBackend::X11Grab)
+    if (manager && !active.isEmpty() && backend == platform::ShortcutBackend::X11Grab && desktop::waylandSession())
+        backend_->setText(tr("The shortcut is registered with the X server, which sees it only while one of its "
+                             "windows has the focus. For every window, bind a shortcut in your desktop's keyboard "
+                             "settings to the command: zentaly_assistant --toggle"));
+    else if (manager && !active.isEmpty() && backend == platform::ShortcutBackend::X11Grab)
         backend_->setText(tr("The shortcut is registered with the X server."));
     else if (manager && !active.isEmpty() && backend == platform::ShortcutBackend::Portal)
         backend_->setText(tr("The shortcut is registered through the desktop portal; your desktop may ask to confirm it."));
