@@ -196,12 +196,17 @@ public:
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }
     // For conditions waited on: a program that ended will not bring them about.
-    void mustRun() const {
-        if (!running())
-            throw std::runtime_error(QStringLiteral("the program ended (exit %1): %2")
-                                         .arg(process_.exitCode())
-                                         .arg(QString::fromUtf8(lastOut_.right(300)))
-                                         .toStdString());
+    void mustRun() {
+        if (running()) return;
+        readOut();
+        readErr();
+        throw std::runtime_error(QStringLiteral("%1 ended (%2 %3): %4 | %5")
+                                     .arg(QFileInfo(process_.program()).fileName())
+                                     .arg(process_.exitStatus() == QProcess::CrashExit ? "crashed, signal" : "exit")
+                                     .arg(process_.exitCode())
+                                     .arg(QString::fromUtf8(lastOut_.right(400)))
+                                     .arg(QString::fromUtf8(lastErr_.right(400)))
+                                     .toStdString());
     }
 
     const QList<Stall>& stalls() const { return filed_.isEmpty() ? logged_ : filed_; }
@@ -265,6 +270,10 @@ private:
         int nl;
         while ((nl = errBuffer_.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(errBuffer_.left(nl));
+            if (!line.startsWith(QLatin1String("qt.widgets.painting"))) {
+                lastErr_ += errBuffer_.left(nl + 1);
+                if (lastErr_.size() > 4000) lastErr_.remove(0, lastErr_.size() - 2000);
+            }
             errBuffer_.remove(0, nl + 1);
             if (!line.contains(QLatin1String("Drawing"))) continue;
             const auto m = drawing.match(line);
@@ -298,7 +307,7 @@ private:
     QFile stallFile_;
     QTimer fileTimer_;
     QProcess process_;
-    QByteArray buffer_, errBuffer_, fileBuffer_, lastOut_;
+    QByteArray buffer_, errBuffer_, fileBuffer_, lastOut_, lastErr_;
     QList<Stall> logged_, filed_;
 };
 
@@ -366,6 +375,7 @@ public:
                 throw std::runtime_error("the sign-in form was not painted");
             form = probe.widgets;
         }
+        say("signing in");
         Watched first(program, env);
         QString window;
         waitFor(
@@ -433,6 +443,7 @@ public:
         first.stop();
 
         // Start from the cache, alternating with the bare window.
+        say("cold starts");
         QList<double> ours, floor;
         double bareRss = -1;
         for (int i = 0; i < starts_; ++i) {
@@ -468,6 +479,7 @@ public:
                      n <= 10000 ? std::optional<bool>(startMs / floorMs <= 2) : std::nullopt});
 
         // Idle, then the realtime edits.
+        say("idle, then realtime edits");
         Watched idle(program, env);
         const qint64 seqAtStart = sandbox.requestSeq();
         waitFor(
