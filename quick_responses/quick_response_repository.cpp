@@ -2,6 +2,8 @@
 #include "quick_responses/quick_response_stores.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -234,17 +236,54 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
         co_return false;
     }
 
-    auto flat = std::make_shared<const FlatResponses>(index_.flat(*working, true));
+    // The flat list and the tree of every response take tens of milliseconds
+    // at team scale: they are made on a worker, on a copy of the index. Changes
+    // that come in meanwhile are journaled and applied on top afterwards.
+    struct Built {
+        ListsIndex index;
+        FlatResponses flat;
+        QuickResponseTreeData tree;
+    };
+    const quint64 sequenceBefore = changeSequence_;
+    ++downloadsRunning_;
+    QFuture<Built> building = QtConcurrent::run([index = index_, lists = *working]() mutable {
+        FlatResponses flat = index.flat(lists, true);
+        QuickResponseTreeData tree = index.tree(lists);
+        return Built{std::move(index), std::move(flat), std::move(tree)};
+    });
+    Built built = co_await building;
+    --downloadsRunning_;
+    const bool changedMeanwhile = changeSequence_ != sequenceBefore;
+    if (changedMeanwhile)
+        for (const Change& change : std::as_const(journal_))
+            if (change.sequence > sequenceBefore) replay(*working, change);
+    if (downloadsRunning_ == 0) journal_.clear();
+    if (sessionCounter_ != session || serial < committedSerial_) throw core::TextError(kSessionNotMatched);
+
+    std::shared_ptr<const FlatResponses> flat;
+    std::optional<QuickResponseTreeData> tree;
+    if (changedMeanwhile) {
+        // The index went on with those changes: the lists are made here, as before.
+        flat = std::make_shared<const FlatResponses>(index_.flat(*working, true));
+    } else {
+        index_ = std::move(built.index);
+        flat = std::make_shared<const FlatResponses>(std::move(built.flat));
+        tree = std::move(built.tree);
+    }
+    const bool listsChangedNow = *working != *categories_ || key != cacheKey();
     const auto& shown = quickResponsesNotifier_.value();
-    if (!listsChanged && shown && *shown == *flat) {
+    if (!listsChangedNow && shown && *shown == *flat) {
         flatFromCache_ = false;
         isInitialized_ = true;
         co_return false;
     }
-    if (listsChanged) {
+    if (listsChangedNow) {
         setCategories(working);
         needRebuild_ = true;
-        rebuildQuickResponseTree();
+        if (tree)
+            showTree(std::move(*tree));
+        else
+            rebuildQuickResponseTree();
     }
     flatFromCache_ = false;
     // Writes of earlier changes go first: this download's lists replace them.
@@ -373,8 +412,9 @@ QCoro::Task<> QuickResponseRepository::clear(bool isUpdate) {
     quickResponsesNotifier_.setValue(nullptr);
 }
 
-void QuickResponseRepository::rebuildQuickResponseTree() {
-    QuickResponseTreeData tree = index_.tree(*categoriesNotifier_.value());
+void QuickResponseRepository::rebuildQuickResponseTree() { showTree(index_.tree(*categoriesNotifier_.value())); }
+
+void QuickResponseRepository::showTree(QuickResponseTreeData tree) {
     // The tree announces only a value that differs.
     if (*treeNotifier_.value() == tree) return;
     treeNotifier_.setValue(std::make_shared<const QuickResponseTreeData>(std::move(tree)));

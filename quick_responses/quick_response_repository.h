@@ -56,6 +56,7 @@ public:
     // turn of the event loop (see afterCategoryDataChanged).
     void flushCacheWrites();
     QCoro::Task<> writeResponses(qint64 key, std::shared_ptr<const FlatResponses> flat);
+    void showTree(QuickResponseTreeData tree);
 
 private:
     using MutableLists = std::shared_ptr<QList<QuickResponseCategoryData>>;

@@ -367,6 +367,28 @@ private slots:
         QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
     }
 
+    // The end of a download makes the flat list and the tree on a worker; an
+    // event that arrives meanwhile is kept and shown with them.
+    void changesDuringTheFinalBuildAreKept() {
+        source->addList(1, 3);
+        source->addList(2, 3, 100);
+        sync();
+        (*source->contents.find(2))->operator[](0).name = QStringLiteral("Missed");
+        bool scheduled = false;
+        runTask(repo->init([&](const DownloadProgress& p) {
+            // The last report comes right before the lists are built.
+            if (scheduled || p.categoriesDone != 2) return;
+            scheduled = true;
+            QTimer::singleShot(0, [&] { repo->editQuickResponse(1, response(2, "Renamed during the build")); });
+        }));
+        QVERIFY(scheduled);
+        const auto& lists = *repo->categoriesNotifier().value();
+        QCOMPARE(lists[0].children->at(1).name, QStringLiteral("Renamed during the build"));
+        QCOMPARE(lists[1].children->at(0).name, QStringLiteral("Missed"));
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+        QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(lists, true));
+    }
+
     void restoreFromCache() {
         serviceWithSections();
         sync();
