@@ -502,7 +502,7 @@ public:
             300000);
         const double rss = rssMb(idle.pid());
         rows.append({"RSS idle" + tag, rss, "MB", "", {}});
-        rows.append({"RSS idle, bare window", bareRss, "MB", "", {}});
+        rows.append({"RSS idle, bare window (same run)" + tag, bareRss, "MB", "", {}});
 
         const QJsonArray lists = sandbox.admin("GET", "lists").value("lists").toArray();
         QList<QPair<qint64, qint64>> targets;
