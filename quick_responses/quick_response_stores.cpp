@@ -77,9 +77,13 @@ QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(
     std::function<void(const storage::BoxValue&)> use = [out](const storage::BoxValue& v) {
         *out = listFromBox(v, static_cast<const Record*>(nullptr));
     };
-    const bool found = co_await box->readOffLoop(std::move(boxKey), std::move(use));
+    storage::BoxKey readKey = boxKey;
+    const bool found = co_await box->readOffLoop(std::move(readKey), std::move(use));
     if (!found) co_return std::nullopt;
     QList<Record> list = std::move(*out);
+    // The caller keeps the list: the box lets go of the file's bytes and
+    // shares the list instead, as long as the caller does not change it.
+    if (box->isOpen()) box->keepAs(boxKey, [list] { return toBoxValue(list); });
     co_return list;
 }
 

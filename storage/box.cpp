@@ -123,6 +123,15 @@ QCoro::Task<bool> Box::readOffLoop(BoxKey key, std::function<void(const BoxValue
     co_return true;
 }
 
+void Box::keepAs(const BoxKey& key, std::function<BoxValue()> build) {
+    ensureOpen();
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.value || it->second.builder) return;
+    Entry e;
+    e.builder = std::make_shared<const std::function<BoxValue()>>(std::move(build));
+    it->second = std::move(e);
+}
+
 // ---- the queue of file operations
 
 Box::Op& Box::writeOp() {

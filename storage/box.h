@@ -59,6 +59,11 @@ public:
     // Hands the value under `key` to `use` on a worker thread, built or
     // decoded there; false when there is none. `use` may throw.
     QCoro::Task<bool> readOffLoop(BoxKey key, std::function<void(const BoxValue&)> use) const;
+    // Keeps the value under `key`, when it is still the one read from the
+    // file, as `build` makes it instead of as its bytes: for a caller that
+    // holds the value in a form of its own anyway. `build` must make the same
+    // value. Nothing is written.
+    void keepAs(const BoxKey& key, std::function<BoxValue()> build);
 
     QCoro::Task<> put(BoxKey key, BoxValue value);
     // The value is made by `build` on the worker when it is written (on the

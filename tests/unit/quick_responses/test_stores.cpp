@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "quick_responses/box_adapters.h"
 #include "storage/box.h"
 #include "support/log_capture.h"
 #include "unit/quick_responses/qr_fixtures.h"
@@ -28,6 +29,11 @@ QuickResponseCategoryData list(qint64 id, QList<QuickResponseDetailedData> child
     l.name = QStringLiteral("L");
     l.children = std::move(children);
     return l;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -73,8 +79,14 @@ private slots:
         runTask(cache.treeStore->write(42, lists));
         runTask(cache.responseStore->write(42, {response(1, "Ответ")}));
         cache.reopen();
+        const QByteArray file = fileBytes(cache.treeStore->box()->dataPath());
         QCOMPARE(runTask(cache.treeStore->read(42)), std::optional(lists));
         QCOMPARE(runTask(cache.responseStore->read(42)), std::optional(QList{response(1, "Ответ")}));
+        // Once read, the box holds the value in the reader's form: the same value, the file untouched.
+        QCOMPARE(runTask(cache.treeStore->read(42)), std::optional(lists));
+        QCOMPARE(*cache.treeStore->box()->get(42), toBoxValue(lists));
+        runTask(cache.treeStore->idle());
+        QCOMPARE(fileBytes(cache.treeStore->box()->dataPath()), file);
     }
 
     void storedEntryIsACopy() {
