@@ -42,6 +42,7 @@ private slots:
         QTRY_VERIFY(longest()[1] > 0);
         const qint64 after = clock.msecsSinceReference() + clock.elapsed();
 
+        // Times are whole milliseconds of two clocks: two either way are rounding.
         // Every line is "<time> <ms>", above the threshold; the long turn is there, at least as long as it was,
         // stamped when it ended.
         for (const QByteArray& line : lines.trimmed().split('\n')) {
@@ -51,7 +52,7 @@ private slots:
         }
         const auto [at, ms] = std::pair(longest()[0], longest()[1]);
         QVERIFY2(ms >= 110, lines);
-        QVERIFY2(at >= before + 120 && at <= after, lines);
+        QVERIFY2(at >= before + 118 && at <= after + 2, lines);
         QVERIFY(log.lines.contains(QStringLiteral("stall: the event loop was busy for %1 ms").arg(ms)));
     }
 
@@ -80,7 +81,7 @@ private slots:
         QCOMPARE(lines.count("paint"), 1);
         const QList<QByteArray> fields = lines.trimmed().split(' ');
         QCOMPARE(fields.mid(1), (QList<QByteArray>{"paint", "tree"}));
-        QVERIFY2(fields[0].toLongLong() >= before && fields[0].toLongLong() <= before + clock.elapsed(), lines);
+        QVERIFY2(fields[0].toLongLong() >= before - 2 && fields[0].toLongLong() <= before + clock.elapsed() + 2, lines);
     }
 
     void anUnwritableFileIsSaid() {
