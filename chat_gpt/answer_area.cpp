@@ -148,6 +148,8 @@ void AsnwerArea::follow() {
 
 void AsnwerArea::retranslate() {
     hint_->setText(tr("Enter a question for a neural network\nand press Enter"));
+    copy_->setAccessibleName(tr("Copy the answer"));
+    copy_->setToolTip(tr("Copy the answer"));
     if (holder_) {
         // A failure without a message of the service still says what happened.
         const QString message = holder_->answerError();

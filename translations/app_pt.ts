@@ -64,6 +64,10 @@
 <context>
     <name>gpt::AsnwerArea</name>
     <message>
+        <source>Copy the answer</source>
+        <translation>Copiar a resposta</translation>
+    </message>
+    <message>
         <source>Enter a question for a neural network
 and press Enter</source>
         <translation>Insira uma pergunta para a rede neural

@@ -64,6 +64,10 @@
 <context>
     <name>gpt::AsnwerArea</name>
     <message>
+        <source>Copy the answer</source>
+        <translation>Скопировать ответ</translation>
+    </message>
+    <message>
         <source>Enter a question for a neural network
 and press Enter</source>
         <translation>Введите вопрос для нейросети

@@ -188,6 +188,8 @@ private slots:
         QTest::mouseClick(area->copyButton(), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), holder->answer());
         QVERIFY(holder->answer().contains(QLatin1Char('\n')));
+        // An icon alone says nothing to a screen reader.
+        QCOMPARE(area->copyButton()->accessibleName(), QStringLiteral("Copy the answer"));
 
         search.setText({});
         QCOMPARE(area->shown(), AsnwerArea::Shown::Hint);
@@ -215,11 +217,12 @@ private slots:
         QTest::newRow("pt") << "pt"
                             << QStringList{"Não há bots com modelos de redes neurais", "Instruções de configuração",
                                            "Responder", "Modelo", "Support assistant  (Padrão)",
-                                           "Insira uma pergunta para a rede neural\ne pressione Enter"};
+                                           "Insira uma pergunta para a rede neural\ne pressione Enter",
+                                           "Copiar a resposta"};
         QTest::newRow("ru") << "ru"
                             << QStringList{"Нет ботов с моделями нейросети", "Инструкция по настройке", "Ответ",
                                            "Модель", "Support assistant  (По умолчанию)",
-                                           "Введите вопрос для нейросети\nи нажмите Enter"};
+                                           "Введите вопрос для нейросети\nи нажмите Enter", "Скопировать ответ"};
     }
     void otherLanguages() {
         QFETCH(QString, language);
@@ -230,7 +233,8 @@ private slots:
         const auto shown = [&] {
             return QStringList{message->messageLabel()->text(), message->instructionsButton()->text(),
                                screen->loaded()->heading()->text(), settingsArea()->modelDropdown()->placeholderText(),
-                               settingsArea()->modelDropdown()->itemText(0), answerArea()->hintLabel()->text()};
+                               settingsArea()->modelDropdown()->itemText(0), answerArea()->hintLabel()->text(),
+                               answerArea()->copyButton()->toolTip()};
         };
         // The change of language reaches the widgets as an event.
         QTRY_COMPARE(shown(), texts);
