@@ -236,6 +236,17 @@ public:
             },
             timeoutMs);
     }
+    // When the longest stall since `from` ended; `from` when there was none.
+    double longestAt(double from) const {
+        double at = from;
+        int m = 0;
+        for (const Stall& s : stalls())
+            if (s.at >= from && s.ms > m) {
+                m = s.ms;
+                at = s.at;
+            }
+        return at;
+    }
     double lastBusy(int ms) const {
         for (auto it = stalls().crbegin(); it != stalls().crend(); ++it)
             if (it->ms >= ms) return it->at;
@@ -412,11 +423,14 @@ public:
             throw std::runtime_error("the first synchronisation did not finish");
         const double lastRequest = now();
         first.waitQuiet(700);
-        // The end: the last request answered, the last busy turn after it, or the tree shown, whichever is last.
-        const double syncEnd = std::max({lastRequest, first.lastBusy(2), first.markedPaints.value("treeBody", 0)});
-        say(QStringLiteral("sync: last request at %1 ms, last busy turn at %2, tree painted at %3 (probe: %4)")
+        // The end: the last request answered, the end of the longest turn after it (the final build, where it
+        // runs on the loop), or the tree shown (where the probe marks it), whichever is last. Later small turns
+        // (the realtime subscription, housekeeping) are not the synchronisation.
+        const double finalTurn = first.longestAt(lastRequest);
+        const double syncEnd = std::max({lastRequest, finalTurn, first.markedPaints.value("treeBody", 0)});
+        say(QStringLiteral("sync: last request at %1 ms, longest turn after it ended at %2, tree painted at %3 (probe: %4)")
                 .arg(lastRequest - t0)
-                .arg(first.lastBusy(2) - t0)
+                .arg(finalTurn - t0)
                 .arg(first.markedPaints.contains("treeBody") ? first.markedPaints.value("treeBody") - t0 : -1)
                 .arg(first.filed() ? "file" : "log"));
         const double syncCpu = cpuMs(first.pid()) - cpu0;
