@@ -213,6 +213,16 @@ QCoro::Task<QuickResponseRepository::MutableLists> QuickResponseRepository::down
 
 QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int session, qint64 key,
                                                   quint64 changesFrom, quint64 serial) {
+    // One commit at a time: a later download waits while the lists of the one
+    // before are made on a worker, its journal kept meanwhile.
+    ++downloadsRunning_;
+    while (committing_) {
+        CommitTurn turn{commitWaiting_};
+        co_await turn;
+    }
+    --downloadsRunning_;
+    committing_ = true;
+    const CommitRelease release{committing_, commitWaiting_};
     if (sessionCounter_ != session || serial < committedSerial_) throw core::TextError(kSessionNotMatched);
     committedSerial_ = serial;
     // Changes that came in while the download ran may be missing from it:
@@ -258,7 +268,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
         for (const Change& change : std::as_const(journal_))
             if (change.sequence > sequenceBefore) replay(*working, change);
     if (downloadsRunning_ == 0) journal_.clear();
-    if (sessionCounter_ != session || serial < committedSerial_) throw core::TextError(kSessionNotMatched);
+    if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
 
     std::shared_ptr<const FlatResponses> flat;
     std::optional<QuickResponseTreeData> tree;
@@ -294,6 +304,14 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     co_await std::move(writing);
     if (sessionCounter_ == session) isInitialized_ = true;
     co_return true;
+}
+
+QuickResponseRepository::CommitRelease::~CommitRelease() {
+    committing = false;
+    if (waiting.empty()) return;
+    const auto next = waiting.front();
+    waiting.pop_front();
+    next.resume();
 }
 
 void QuickResponseRepository::journal(Change change) {

@@ -4,6 +4,8 @@
 // realtime events apply.
 
 #include <QTimer>
+#include <coroutine>
+#include <deque>
 #include <memory>
 
 #include "app/interfaces/auth.h"
@@ -125,6 +127,21 @@ private:
     // committed one gives way instead of putting older data back.
     quint64 downloadSerial_ = 0;
     quint64 committedSerial_ = 0;
+    // Commits run one at a time.
+    bool committing_ = false;
+    std::deque<std::coroutine_handle<>> commitWaiting_;
+    struct CommitTurn {
+        std::deque<std::coroutine_handle<>>& waiting;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { waiting.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    // Lets the next waiting commit go.
+    struct CommitRelease {
+        bool& committing;
+        std::deque<std::coroutine_handle<>>& waiting;
+        ~CommitRelease();
+    };
     quint64 changeSequence_ = 0;
     QList<Change> journal_;
 };

@@ -389,6 +389,22 @@ private slots:
         QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(lists, true));
     }
 
+    // Two downloads that end close together: the later one's lists wait for
+    // the earlier one's to be made, and both succeed.
+    void overlappingDownloadsBothFinish() {
+        source->addList(1, 1500);
+        source->addList(2, 1500, 5000);
+        auto first = repo->init({});
+        auto second = repo->reconcile();
+        runTask(std::move(first));
+        runTask(std::move(second));
+        const auto& lists = *repo->categoriesNotifier().value();
+        QCOMPARE(ids(lists), (QList<qint64>{1, 2}));
+        QCOMPARE(lists[1].children->size(), 1500);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(lists, true));
+        QVERIFY(repo->isInitialized());
+    }
+
     void restoreFromCache() {
         serviceWithSections();
         sync();
