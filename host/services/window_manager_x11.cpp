@@ -1,5 +1,6 @@
 #include "host/services/window_manager_x11.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -45,7 +46,16 @@ void WindowManagerX11::setWindowFlag(Qt::WindowType flag, bool on) {
     if (!window_ || window_->windowFlags().testFlag(flag) == on) return;
     const bool visible = window_->isVisible();
     window_->setWindowFlag(flag, on);  // hides the window; show it again as it was
-    if (visible) window_->show();
+    if (!visible) return;
+    window_->show();
+    // The flags come with a new native window behind the same QWindow: Qt
+    // keeps it as the focus window but forgets the widget was active, and
+    // would then never say the window lost the focus. Tell it again; the
+    // X input focus itself follows through makeActive().
+    if (QGuiApplication::focusWindow() == window_->windowHandle() && !window_->isActiveWindow()) {
+        QApplication::setActiveWindow(window_);
+        makeActive();
+    }
 }
 
 void WindowManagerX11::applyOptions(const platform::WindowOptions& options) {
@@ -115,35 +125,77 @@ void WindowManagerX11::show() {
     makeActive();
 }
 
+namespace {
+// The window manager's active window, 0 when it names none.
+xcb_window_t netActiveWindow(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t w = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        w = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return w;
+}
+// Whether the X input focus is on `window` or inside it.
+bool inputFocusOn(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t w = reply ? reply->focus : 0;
+    std::free(reply);
+    for (int depth = 0; w && w != XCB_INPUT_FOCUS_POINTER_ROOT && depth < 16; ++depth) {
+        if (w == window) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        w = tree && tree->parent != tree->root ? tree->parent : 0;
+        std::free(tree);
+    }
+    return false;
+}
+
+}  // namespace
+
 // Qt's own activation request carries the time of the last event Qt saw,
 // and a window manager may refuse it as focus stealing (a shortcut's key
 // press is not one of those events). Ask as a pager does, which needs no
-// time, until the window is active, for one second at most.
+// time; once the window manager names this window active but the X input
+// focus has not followed (Qt then never hears of it, and no field has the
+// focus), give it the input focus directly. Until the X input focus is on
+// the window (Qt's own idea of it can be stale: changing the window's flags
+// makes a new native window behind the same QWindow), for one second at
+// most, and never against the operator: once another window than the one
+// active at the start becomes active, they have moved on.
 void WindowManagerX11::makeActive() {
     if (activating_ || !window_) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return;
     activating_ = true;
     const QDeadlineTimer deadline(1000);
+    const xcb_window_t before = netActiveWindow(x11->connection());
     auto* timer = new QTimer(this);
     timer->setInterval(25);
-    connect(timer, &QTimer::timeout, this, [this, timer, deadline, x11] {
-        if (!window_ || window_->isActiveWindow() || window_->isMinimized() || deadline.hasExpired()) {
+    connect(timer, &QTimer::timeout, this, [this, timer, deadline, x11, before] {
+        xcb_connection_t* c = x11->connection();
+        const xcb_window_t own = window_ ? xcb_window_t(window_->winId()) : 0;
+        const xcb_window_t now = netActiveWindow(c);
+        if (!window_ || window_->isMinimized() || deadline.hasExpired() || (now == own && inputFocusOn(c, own)) ||
+            (now && now != before && now != own)) {
             timer->stop();
             timer->deleteLater();
             activating_ = false;
             return;
         }
-        xcb_connection_t* c = x11->connection();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = xcb_window_t(window_->winId());
-        ev.type = atom(c, "_NET_ACTIVE_WINDOW");
-        ev.data.data32[0] = 2;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
+        if (now == own) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, own, XCB_CURRENT_TIME);
+        } else {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = own;
+            ev.type = atom(c, "_NET_ACTIVE_WINDOW");
+            ev.data.data32[0] = 2;
+            xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ev));
+        }
         xcb_flush(c);
     });
     timer->start();

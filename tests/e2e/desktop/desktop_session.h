@@ -57,6 +57,13 @@ inline bool comboIsFree(quint32 keysym, quint16 modifiers) {
 
 inline QString clipboardText() { return run("xclip", {"-o", "-selection", "clipboard"}); }
 
+// The window manager has finished starting: its check window (not one left
+// on the root by an earlier one that has ended) names it.
+inline bool windowManagerReady() {
+    const QString check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).section("window id # ", 1).trimmed();
+    return !check.isEmpty() && run("xprop", {"-id", check, "_NET_WM_NAME"}).contains("Openbox");
+}
+
 class Session {
 public:
     QProcess wm;
@@ -69,9 +76,13 @@ public:
 
     void startDesktop() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
-        wm.start("openbox", {"--sm-disable"});
+        // --replace: a window manager left over on this display is no reason to fail.
+        wm.setProcessChannelMode(QProcess::ForwardedChannels);
+        wm.start("openbox", {"--sm-disable", "--replace"});
         QVERIFY(wm.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady() || wm.state() != QProcess::Running, 20000);
+        QVERIFY2(wm.state() == QProcess::Running, "openbox ended at start");
+        QVERIFY(windowManagerReady());
         sandbox = std::make_unique<testing_support::SandboxProcess>();
     }
 
@@ -119,6 +130,8 @@ public:
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!(window = firstWindow({"--pid", QString::number(program.processId())})).isEmpty(),
                                  20000);
+        // Shown and given the focus at start, so that another window taking it minimises it.
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
         // Downloaded on a first start, taken from the cache and brought up to date on a later one.
         QTRY_VERIFY_WITH_TIMEOUT(
             logged("Already initialized, showing tree view") || logged("up to date with the service"), 30000);
