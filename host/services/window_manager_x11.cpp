@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace host {
 
@@ -172,12 +173,15 @@ void WindowManagerX11::makeActive() {
     const xcb_window_t before = netActiveWindow(x11->connection());
     auto* timer = new QTimer(this);
     timer->setInterval(25);
-    connect(timer, &QTimer::timeout, this, [this, timer, deadline, x11, before] {
+    auto named = std::make_shared<bool>(false);  // the window manager has named it active once
+    connect(timer, &QTimer::timeout, this, [this, timer, deadline, x11, before, named] {
         xcb_connection_t* c = x11->connection();
         const xcb_window_t own = window_ ? xcb_window_t(window_->winId()) : 0;
         const xcb_window_t now = netActiveWindow(c);
+        if (now == own) *named = true;
+        // Once it was active, anything else (minimised, another window) is the operator's doing.
         if (!window_ || window_->isMinimized() || deadline.hasExpired() || (now == own && inputFocusOn(c, own)) ||
-            (now && now != before && now != own)) {
+            (*named && now != own) || (now && now != before && now != own)) {
             timer->stop();
             timer->deleteLater();
             activating_ = false;
