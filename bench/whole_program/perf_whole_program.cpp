@@ -683,7 +683,9 @@ int main(int argc, char** argv) {
         for (const QString& s : sizes) harness.measure(s.toInt());
     } catch (const std::exception& e) {
         say(QStringLiteral("stopped: %1").arg(e.what()));
-        harness.rows.append({QStringLiteral("stopped: %1").arg(e.what()), 0, "", "", false});
+        // The whole message went to stderr; the table keeps one short line.
+        const QString first = QString::fromUtf8(e.what()).section('\n', 0, 0);
+        harness.rows.append({QStringLiteral("stopped: %1").arg(first.left(100)), 0, "", "", false});
         status = 1;
     }
     printTable(harness.rows);
