@@ -46,7 +46,8 @@ class TestPusherService : public QObject {
     // Every state the service announces, in order.
     QList<RealtimeState> states;
     void recordStates() {
-        pusher->status().addListener([this] { states << pusher->status().value().state; });
+        // The service itself, not the member: the locator may keep it past this test.
+        pusher->status().addListener([this, service = pusher.get()] { states << service->status().value().state; });
     }
 
 private slots:
@@ -91,6 +92,9 @@ private slots:
         runTask(repository->init([](const qr::DownloadProgress&) {}));
     }
     void cleanup() {
+        // The locator holds the services too; released first, they end here and
+        // their sockets cannot call back into the next test.
+        app::Locator::resetInstance("nix");
         pusher.reset();
         repository.reset();
         treeStore.reset();
