@@ -228,6 +228,19 @@ private slots:
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
             QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
         }
+        // Tab goes down the screen in the order the controls are shown.
+        const auto nextTabStop = [](QWidget* w) {
+            QWidget* n = w->nextInFocusChain();
+            // A widget that hands its focus to another (the recorder's own line) is no stop.
+            while (n != w && !((n->focusPolicy() & Qt::TabFocus) && !n->focusProxy() && n->isVisibleTo(n->window()) &&
+                               n->isEnabled()))
+                n = n->nextInFocusChain();
+            return n;
+        };
+        QCOMPARE(nextTabStop(screen)->objectName(), controls[0]->objectName());
+        for (qsizetype i = 0; i + 1 < controls.size(); ++i)
+            QCOMPARE(nextTabStop(controls[i])->objectName(), controls[i + 1]->objectName());
+
         const QString english = screen->pasteBox()->toolTip();
         runTask(shell.state().settings().setLanguage(QString("ru")));
         QVERIFY(screen->pasteBox()->toolTip() != english);

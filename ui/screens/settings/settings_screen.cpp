@@ -103,9 +103,6 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
     languageRow->addStretch(1);
     items->addLayout(languageRow);
 
-    updateCategories_ = actionButton(body, QStringLiteral("updateCategoriesButton"));
-    checkUpdate_ = actionButton(body, QStringLiteral("checkUpdateButton"));
-    logOut_ = actionButton(body, QStringLiteral("logOutButton"));
     // The desktop settings: the shortcut, pasting, starting at login.
     const settings::Settings& current = wrapper.settings().state();
     shortcutLabel_ = new QLabel(body);
@@ -130,6 +127,10 @@ SettingsScreen::SettingsScreen(StateWrapper& wrapper, QWidget* parent) : QWidget
     startAtLoginError_ = noteLabel(body, QStringLiteral("startAtLoginError"));
     startAtLoginError_->setProperty("muted", false);
     startAtLoginError_->hide();
+    // Made after the controls above them, so that Tab goes down the screen.
+    updateCategories_ = actionButton(body, QStringLiteral("updateCategoriesButton"));
+    checkUpdate_ = actionButton(body, QStringLiteral("checkUpdateButton"));
+    logOut_ = actionButton(body, QStringLiteral("logOutButton"));
     // Without a way to send keys the setting stays off and says why.
     const bool canPaste = desktop::PasteFollower::available();
     paste_->setEnabled(canPaste);
