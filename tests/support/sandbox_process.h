@@ -42,6 +42,22 @@ public:
     qint64 userId() const { return info.value(QStringLiteral("userId")).toInteger(); }
 
     // The program's service settings pointed at this sandbox.
+    // The environment that points the real program at this sandbox, its data in `dataDir`.
+    QProcessEnvironment programEnvironment(const QString& dataDir) const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        const app::ServiceConfig c = config();
+        env.insert(QStringLiteral("ASSISTANT_API_BASE_URL"), c.apiBaseUrl);
+        env.insert(QStringLiteral("ASSISTANT_REALTIME_HOST"), c.realtimeHost);
+        env.insert(QStringLiteral("ASSISTANT_REALTIME_PORT"), QString::number(c.realtimePort));
+        env.insert(QStringLiteral("ASSISTANT_REALTIME_TLS"), c.realtimeTls ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("ASSISTANT_REALTIME_KEY"), c.realtimeKey);
+        env.insert(QStringLiteral("ASSISTANT_CABINET_URL"), c.cabinetUrl);
+        env.insert(QStringLiteral("ASSISTANT_HELP_URL"), c.helpUrl);
+        env.insert(QStringLiteral("ASSISTANT_UPDATE_FEED_URL"), c.updateFeedUrl);
+        env.insert(QStringLiteral("ASSISTANT_DATA_DIR"), dataDir);
+        return env;
+    }
+
     app::ServiceConfig config() const {
         app::ServiceConfig c = app::ServiceConfig::defaults();
         c.apiBaseUrl = apiBaseUrl();

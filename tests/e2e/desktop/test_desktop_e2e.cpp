@@ -52,18 +52,7 @@ class TestDesktopE2E : public QObject {
     QString window;
 
     QProcessEnvironment environment() {
-        auto env = QProcessEnvironment::systemEnvironment();
-        const auto c = sandbox->config();
-        env.insert("ASSISTANT_API_BASE_URL", c.apiBaseUrl);
-        env.insert("ASSISTANT_REALTIME_HOST", c.realtimeHost);
-        env.insert("ASSISTANT_REALTIME_PORT", QString::number(c.realtimePort));
-        env.insert("ASSISTANT_REALTIME_TLS", "0");
-        env.insert("ASSISTANT_REALTIME_KEY", c.realtimeKey);
-        env.insert("ASSISTANT_CABINET_URL", c.cabinetUrl);
-        env.insert("ASSISTANT_HELP_URL", c.helpUrl);
-        env.insert("ASSISTANT_UPDATE_FEED_URL", c.updateFeedUrl);
-        env.insert("ASSISTANT_DATA_DIR", data.path());
-        return env;
+        return sandbox->programEnvironment(data.path());
     }
 
 private slots:
