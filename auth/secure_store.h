@@ -30,7 +30,9 @@ class SecureStore {
 public:
     static constexpr const char* kService = "zentaly_assistant";
 
-    SecureStore() : SecureStore(QString::fromLatin1(kService)) {}
+    // ASSISTANT_KEYCHAIN_SERVICE names another set of entries (tests running
+    // side by side in one keyring keep theirs apart).
+    SecureStore() : SecureStore(qEnvironmentVariable("ASSISTANT_KEYCHAIN_SERVICE", QString::fromLatin1(kService))) {}
     explicit SecureStore(QString service) : service_(std::move(service)) {}
 
     // The secret under `key`, or none when there is no such entry.

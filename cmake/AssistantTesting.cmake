@@ -12,13 +12,15 @@ function(assistant_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Tests share one keyring: each keeps its secrets under its own name.
   set(env "QT_QPA_PLATFORM=offscreen" "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-          "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENV})
+          "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "ASSISTANT_KEYCHAIN_SERVICE=zentaly_assistant.${name}" ${T_ENV})
   set(serial FALSE)
   if(T_LABEL STREQUAL "e2e")
     # Real windows on the one X display: a window manager each, focus and
     # system-wide shortcuts are shared, so these run one at a time.
-    set(env "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENV})
+    set(env "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+            "ASSISTANT_KEYCHAIN_SERVICE=zentaly_assistant.${name}" ${T_ENV})
     set(serial TRUE)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
