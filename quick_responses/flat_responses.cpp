@@ -1,5 +1,7 @@
 #include "quick_responses/flat_responses.h"
 
+#include "app/interfaces/quick_responses.h"
+
 #include <algorithm>
 
 namespace qr {
@@ -43,3 +45,7 @@ bool operator==(const FlatResponses& a, const QList<QuickResponseDetailedData>& 
 }
 
 }  // namespace qr
+
+QCoro::Task<> app::IQuickResponseStore::writeFlat(qint64 key, std::shared_ptr<const qr::FlatResponses> responses) {
+    return write(key, responses->toList());
+}

@@ -75,15 +75,7 @@ void QuickResponseRepository::flushCacheWrites() {
     PendingWrite write = std::move(*pendingWrite_);
     pendingWrite_.reset();
     app::spawn(treeStore_->write(write.key, std::move(write.lists)));
-    app::spawn(writeResponses(write.key, write.flat));
-}
-
-QCoro::Task<> QuickResponseRepository::writeResponses(qint64 key, std::shared_ptr<const FlatResponses> flat) {
-    // The program's own store takes the pieces as they are and copies them
-    // on its worker; any other store gets the one list its interface takes.
-    if (auto* store = dynamic_cast<QuickResponseStore*>(responseStore_.get()))
-        return store->writeFlat(key, std::move(flat));
-    return responseStore_->write(key, flat->toList());
+    app::spawn(responseStore_->writeFlat(write.key, write.flat));
 }
 
 qint64 QuickResponseRepository::cacheKey() const {
@@ -300,7 +292,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     flushCacheWrites();
     app::spawn(treeStore_->write(key, *working));
     quickResponsesNotifier_.setValue(flat);
-    auto writing = writeResponses(key, flat);
+    auto writing = responseStore_->writeFlat(key, flat);
     co_await std::move(writing);
     if (sessionCounter_ == session) isInitialized_ = true;
     co_return true;

@@ -57,7 +57,6 @@ public:
     // Starts the cache writes of incremental changes that wait for the next
     // turn of the event loop (see afterCategoryDataChanged).
     void flushCacheWrites();
-    QCoro::Task<> writeResponses(qint64 key, std::shared_ptr<const FlatResponses> flat);
     void showTree(QuickResponseTreeData tree);
 
 private:

@@ -64,9 +64,8 @@ public:
     explicit QuickResponseStore(storage::BoxStore& store);
     QuickResponseStore();  // on the process's box store
 
-    // As write, with the list in the pieces the repository holds: no copy
-    // of it is made on the window's thread.
-    QCoro::Task<> writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses);
+    // The pieces are joined into one box value on the box's worker.
+    QCoro::Task<> writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses) override;
 };
 
 }  // namespace qr

@@ -381,33 +381,28 @@ QCoro::Task<> Box::compact() {
     co_await std::move(waiting);
 }
 
-QCoro::Task<> Box::close() {
-    if (!open_) co_return;
+QCoro::Task<> Box::end(Kind kind, bool reportFailure) {
     open_ = false;
     entries_.clear();
     Op op;
-    op.kind = Kind::Close;
+    op.kind = kind;
     const auto done = enqueue(std::move(op));
     BoxStore* store = store_;
     flushIfQuitting();
     DoneAwaiter awaiter{done};
     co_await awaiter;
     if (store && store_ == store) store->forget(this);
+    if (reportFailure && done->error) std::rethrow_exception(done->error);
+}
+
+QCoro::Task<> Box::close() {
+    if (!open_) co_return;
+    co_await end(Kind::Close, false);  // a failed close leaves nothing to do
 }
 
 QCoro::Task<> Box::deleteFromDisk() {
     if (open_) {
-        open_ = false;
-        entries_.clear();
-        Op op;
-        op.kind = Kind::Delete;
-        const auto done = enqueue(std::move(op));
-        BoxStore* store = store_;
-        flushIfQuitting();
-        DoneAwaiter awaiter{done};
-    co_await awaiter;
-        if (store && store_ == store) store->forget(this);
-        if (done->error) std::rethrow_exception(done->error);
+        co_await end(Kind::Delete, true);
         co_return;
     }
     if (!store_) co_return;

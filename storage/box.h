@@ -135,6 +135,8 @@ private:
     Op& writeOp();
     void change(Op& op, BoxKey key, Entry entry, bool deletion);
     std::shared_ptr<Done> enqueue(Op op);
+    // Closes or deletes the file after what is queued, failing with it when asked.
+    QCoro::Task<> end(Kind kind, bool reportFailure);
     // Once the program is about to end, an operation is carried out at once.
     void flushIfQuitting();
     void startNext();

@@ -34,6 +34,10 @@ public:
     virtual ~IQuickResponseStore() = default;
     virtual QCoro::Task<> init() = 0;
     virtual QCoro::Task<> write(qint64 key, QList<qr::QuickResponseDetailedData> responses) = 0;
+    // As write, with the list in the pieces the repository holds. A store that
+    // can take them as they are spares the window's thread a copy of every
+    // response; by default they are joined into one list.
+    virtual QCoro::Task<> writeFlat(qint64 key, std::shared_ptr<const qr::FlatResponses> responses);
     virtual QCoro::Task<std::optional<QList<qr::QuickResponseDetailedData>>> read(qint64 key) = 0;
     virtual QCoro::Task<> clear(qint64 key) = 0;
 };

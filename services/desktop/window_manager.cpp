@@ -95,18 +95,22 @@ void placeAndShow(platform::WindowManager& window, const QRectF& bounds) {
     window.focus();
 }
 
-}  // namespace
-
-QCoro::Task<> WindowManagerMacos::init() {
-    const QRectF bounds = windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
+// The window with its options at `bounds`, followed by an observer. It is
+// shown on; start-up does not wait for it.
+void showWindowAt(const QRectF& bounds, int& observers) {
     auto window = platformWindow();
     window->applyOptions(windowOptions());
-    // The window is shown on; start-up does not wait for it.
     app::guard([&] {
         placeAndShow(*window, bounds);
         addObserver(*window);
-        ++observers_;
+        ++observers;
     });
+}
+
+}  // namespace
+
+QCoro::Task<> WindowManagerMacos::init() {
+    showWindowAt(windowPlacement(QSizeF(platformScreen()->primaryScreenSize())), observers_);
     co_return;
 }
 
@@ -117,15 +121,8 @@ void placeOnCurrentScreen(platform::WindowManager& window) {
 
 QCoro::Task<> WindowManagerLinux::init() {
     const QRect area = platformScreen()->currentScreenGeometry();
-    const QRectF bounds =
-        area.isValid() ? windowPlacement(area) : windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
-    auto window = platformWindow();
-    window->applyOptions(windowOptions());
-    app::guard([&] {
-        placeAndShow(*window, bounds);
-        addObserver(*window);
-        ++observers_;
-    });
+    showWindowAt(area.isValid() ? windowPlacement(area) : windowPlacement(QSizeF(platformScreen()->primaryScreenSize())),
+                 observers_);
     co_return;
 }
 
