@@ -219,6 +219,15 @@ private slots:
         QTRY_VERIFY(!shell.screen<ui::SettingsScreen>());
     }
 
+    // Enter presses the focused action button, as Space does.
+    void enterPressesTheFocusedButton() {
+        auto* screen = settingsScreen();
+        QSignalSpy pressed(screen->updateCategoriesButton(), &QAbstractButton::clicked);
+        QTest::keyClick(screen->updateCategoriesButton(), Qt::Key_Return);
+        QTest::keyClick(screen->updateCategoriesButton(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(pressed.count(), 2);
+    }
+
     // Every control says what it is and what it does, in the operator's language.
     void controlsHaveNamesAndTips() {
         auto* screen = settingsScreen();

@@ -38,7 +38,9 @@ QPushButton* actionButton(QWidget* parent, const QString& objectName) {
     b->setObjectName(objectName);
     b->setProperty("variant", "tonal");
     b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
+    // Enter presses the focused button, as Space does (outside a dialog a
+    // button takes Enter only when it is an auto-default one).
+    b->setAutoDefault(true);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
 }
