@@ -45,18 +45,18 @@ WindowManagerX11::WindowManagerX11(QWidget* window) : window_(window) {
 
 void WindowManagerX11::setWindowFlag(Qt::WindowType flag, bool on) {
     if (!window_ || window_->windowFlags().testFlag(flag) == on) return;
-    const bool visible = window_->isVisible();
-    window_->setWindowFlag(flag, on);  // hides the window; show it again as it was
-    if (!visible) return;
-    window_->show();
-    // The flags come with a new native window behind the same QWindow: Qt
-    // keeps it as the focus window but forgets the widget was active, and
-    // would then never say the window lost the focus. Tell it again; the
-    // X input focus itself follows through makeActive().
-    if (QGuiApplication::focusWindow() == window_->windowHandle() && !window_->isActiveWindow()) {
-        QApplication::setActiveWindow(window_);
-        makeActive();
+    const Qt::WindowFlags flags = window_->windowFlags().setFlag(flag, on);
+    QWindow* handle = window_->windowHandle();
+    if (!handle) {
+        window_->setWindowFlags(flags);
+        return;
     }
+    // Changed on the native window in place. QWidget::setWindowFlags would
+    // destroy and remake it, unmapped and mapped again within milliseconds
+    // when shown: a window manager can lose that map, and the window then
+    // never appears (and Qt forgets which window is active).
+    window_->overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }
 
 void WindowManagerX11::applyOptions(const platform::WindowOptions& options) {

@@ -14,6 +14,7 @@
 #include "services/desktop/window_manager.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/window_manager_process.h"
 #include "ui/shell/focus_service.h"
 
 namespace {
@@ -45,13 +46,43 @@ class TestWindowFocusE2E : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(QGuiApplication::platformName() == "xcb", "needs an X server (./dev test provides Xvfb)");
-        wm.start("openbox", {"--sm-disable"});
-        QVERIFY(wm.waitForStarted());
-        QTest::qWait(500);
+        const QString wmError = testing_support::startWindowManager(wm);
+        QVERIFY2(wmError.isEmpty(), qPrintable(wmError));
     }
     void cleanupTestCase() {
         wm.terminate();
         wm.waitForFinished(5000);
+    }
+
+    // The program shows its window before its options arrive. Applying them
+    // must keep the native window: remaking it while shown unmapped and mapped
+    // it again within milliseconds, and openbox lost about one map in ten, so
+    // the window never appeared.
+    void optionsAppliedToAShownWindowKeepItsNativeWindow() {
+        testing_support::FakePlatform platform;
+        QWidget main;
+        main.setWindowTitle(QStringLiteral("assistant-shown-first"));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const WId before = main.winId();
+        platform.registry.registerService(std::make_shared<host::WindowManagerX11>(&main));
+        platform.registry.registerService(std::make_shared<host::ScreenGeometryQt>());
+        app::setPlatformRegistry(&platform.registry);
+        app::Locator::resetInstance("nix");
+        auto focus = std::make_shared<ui::FocusService>();
+        app::locator().singleton<app::IFocusService>({}, [focus] { return focus; });
+
+        desktop::WindowManagerLinux manager;
+        testing_support::runTask(manager.init());
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QCOMPARE(main.winId(), before);
+        QVERIFY(main.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(main.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        const QString id = QString::number(before);
+        QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-id", id, "WM_STATE"}).contains("Normal"), 5000);
+        QVERIFY(run("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
+        // Motif hints: decorations named (flag 2) and none of them.
+        QVERIFY(run("xprop", {"-id", id, "_MOTIF_WM_HINTS"}).contains("= 0x2, 0x1, 0x0"));
     }
 
     void ownWindowKeepsItUpAnotherProgramMinimisesIt() {
