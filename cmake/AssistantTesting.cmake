@@ -8,7 +8,13 @@ function(assistant_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE App Qt6::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_LABEL STREQUAL "e2e")
+    # Each on an X server of its own: what one leaves on a display (root
+    # properties, the focus, a window manager still ending) is not the next one's start.
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tools/with-x.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -17,8 +23,7 @@ function(assistant_test name)
           "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "ASSISTANT_KEYCHAIN_SERVICE=zentaly_assistant.${name}" ${T_ENV})
   set(serial FALSE)
   if(T_LABEL STREQUAL "e2e")
-    # Real windows on the one X display: a window manager each, focus and
-    # system-wide shortcuts are shared, so these run one at a time.
+    # Real windows, focus and timing: one at a time.
     set(env "ASSISTANT_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ASSISTANT_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
             "ASSISTANT_KEYCHAIN_SERVICE=zentaly_assistant.${name}" ${T_ENV})
     set(serial TRUE)

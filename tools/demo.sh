@@ -79,6 +79,13 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
   set -u
   program="$1"; shots="$2"
   openbox >/dev/null 2>&1 & wm=$!
+  # A window mapped while the window manager is still starting can stay unmapped.
+  for _ in $(seq 100); do
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n "s/.*# //p")
+    [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q Openbox &&
+      xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break
+    sleep 0.1
+  done
   xdotool mousemove 0 0  # the pointer off the window: a hovered row would take the focus
   "$program" & pid=$!
   trap "kill $pid $wm 2>/dev/null; wait $pid $wm 2>/dev/null" EXIT

@@ -13,6 +13,7 @@
 #include "storage/box_store.h"
 #include "support/run_task.h"
 #include "support/sandbox_process.h"
+#include "support/window_manager_process.h"
 
 namespace e2e {
 
@@ -57,13 +58,6 @@ inline bool comboIsFree(quint32 keysym, quint16 modifiers) {
 
 inline QString clipboardText() { return run("xclip", {"-o", "-selection", "clipboard"}); }
 
-// The window manager has finished starting: its check window (not one left
-// on the root by an earlier one that has ended) names it.
-inline bool windowManagerReady() {
-    const QString check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).section("window id # ", 1).trimmed();
-    return !check.isEmpty() && run("xprop", {"-id", check, "_NET_WM_NAME"}).contains("Openbox");
-}
-
 class Session {
 public:
     QProcess wm;
@@ -76,13 +70,8 @@ public:
 
     void startDesktop() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
-        // --replace: a window manager left over on this display is no reason to fail.
-        wm.setProcessChannelMode(QProcess::ForwardedChannels);
-        wm.start("openbox", {"--sm-disable", "--replace"});
-        QVERIFY(wm.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady() || wm.state() != QProcess::Running, 20000);
-        QVERIFY2(wm.state() == QProcess::Running, "openbox ended at start");
-        QVERIFY(windowManagerReady());
+        const QString wmError = testing_support::startWindowManager(wm);
+        QVERIFY2(wmError.isEmpty(), qPrintable(wmError));
         sandbox = std::make_unique<testing_support::SandboxProcess>();
     }
 

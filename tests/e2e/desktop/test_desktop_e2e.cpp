@@ -8,6 +8,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include "support/sandbox_process.h"
+#include "support/window_manager_process.h"
 
 namespace {
 QString run(const QString& cmd, const QStringList& args) {
@@ -58,9 +59,8 @@ class TestDesktopE2E : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
-        wm.start("openbox", {"--sm-disable"});
-        QVERIFY(wm.waitForStarted());
-        QTest::qWait(500);
+        const QString wmError = testing_support::startWindowManager(wm);
+        QVERIFY2(wmError.isEmpty(), qPrintable(wmError));
         sandbox = std::make_unique<testing_support::SandboxProcess>();
         program.setProcessEnvironment(environment());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);

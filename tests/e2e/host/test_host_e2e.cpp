@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "support/window_manager_process.h"
+
 namespace {
 QString binDir() { return qEnvironmentVariable("ASSISTANT_BIN_DIR"); }
 QString program() { return binDir() + "/zentaly_assistant"; }
@@ -116,9 +118,8 @@ private slots:
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
         // A window manager, so that closing the window is the ordinary close request.
         QProcess wm;
-        wm.start("openbox", {"--sm-disable"});
-        QVERIFY(wm.waitForStarted());
-        QTest::qWait(500);
+        const QString wmError = testing_support::startWindowManager(wm);
+        QVERIFY2(wmError.isEmpty(), qPrintable(wmError));
 
         QTemporaryDir data;
         QProcess p;
