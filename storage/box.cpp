@@ -235,8 +235,12 @@ void Box::finished(quint64 job) {
     op.done->error = outcome->error;
     if (!queue_.empty()) startNext();
     if (destroying_) return;
-    // Nothing of the box is touched from here on: a resumed caller may let it go.
     const auto waiters = std::move(op.done->waiters);
+    // What the operation held (the keys' earlier values: whole lists of
+    // responses at times) is let go on the worker; freeing them here was the
+    // longest stall of a realtime edit.
+    worker_->start([held = std::make_shared<Op>(std::move(op))]() mutable { held.reset(); });
+    // Nothing of the box is touched from here on: a resumed caller may let it go.
     for (const auto h : waiters) h.resume();
 }
 

@@ -3,6 +3,8 @@
 // bounded, and a writer killed in a burst leaves a box that checks clean.
 
 #include <QProcess>
+#include <QThread>
+#include <atomic>
 #include <QtTest>
 #include <csignal>
 #include <unistd.h>
@@ -90,6 +92,26 @@ private slots:
         const BoxValue last = *box->get(BoxKey(1));
         QCOMPARE(last.toInt(), 49);
         QCOMPARE(readFile(f.path(QStringLiteral("burst.box"))), box_testing::frame(BoxKey(1), &last, f.store->adapters()));
+    }
+
+    // A value replaced is let go on the box's worker, not on the caller's
+    // thread: a whole list of responses takes tens of milliseconds to free.
+    void replacedValuesAreFreedOffTheCallersThread() {
+        Fixture f;
+        auto box = f.open(QStringLiteral("freed"));
+        auto freedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+        {
+            std::shared_ptr<int> held(new int(1), [freedOn](int* p) {
+                freedOn->store(QThread::currentThread());
+                delete p;
+            });
+            runTask(box->putBuilt(BoxKey(1), [held] { return BoxValue::fromInt(*held); }));
+        }
+        runTask(box->put(BoxKey(1), BoxValue::fromInt(2)));
+        runTask(box->idle());
+        QTRY_VERIFY(freedOn->load() != nullptr);
+        QVERIFY(freedOn->load() != QThread::currentThread());
+        QCOMPARE(box->get(BoxKey(1))->toInt(), 2);
     }
 
     // Writes not waited for are in the file once the store is gone, and the
