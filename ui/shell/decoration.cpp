@@ -13,14 +13,19 @@ namespace ui {
 
 namespace {
 
-// Three box passes in each direction come close to a gaussian blur.
+// Three box passes in each direction come close to a gaussian blur. The
+// pixels are reached through one pointer: QImage::scanLine() on a non-const
+// image checks for sharing on every call, which made this most of a cold
+// start's painting.
 void boxBlurAlpha(QImage& img, int radius) {
     const int w = img.width(), h = img.height();
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     std::vector<int> line(size_t(std::max(w, h)));
     const int window = 2 * radius + 1;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
-            uchar* row = img.scanLine(y);
+            uchar* row = bits + y * stride;
             for (int x = 0; x < w; ++x) line[size_t(x)] = row[x];
             int sum = 0;
             for (int k = -radius; k <= radius; ++k) sum += line[size_t(std::clamp(k, 0, w - 1))];
@@ -30,11 +35,12 @@ void boxBlurAlpha(QImage& img, int radius) {
             }
         }
         for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y) line[size_t(y)] = img.scanLine(y)[x];
+            uchar* column = bits + x;
+            for (int y = 0; y < h; ++y) line[size_t(y)] = column[y * stride];
             int sum = 0;
             for (int k = -radius; k <= radius; ++k) sum += line[size_t(std::clamp(k, 0, h - 1))];
             for (int y = 0; y < h; ++y) {
-                img.scanLine(y)[x] = uchar(sum / window);
+                column[y * stride] = uchar(sum / window);
                 sum += line[size_t(std::min(y + radius + 1, h - 1))] - line[size_t(std::max(y - radius, 0))];
             }
         }
