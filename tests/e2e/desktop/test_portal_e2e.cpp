@@ -136,9 +136,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(e2e::wmState(session.window), QString("Normal"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(e2e::activeWindow(), session.window, 5000);
 
-        // An id the program never bound does nothing.
-        e2e::run("xdotool", {"windowminimize", session.window});
-        QTRY_COMPARE_WITH_TIMEOUT(e2e::wmState(session.window), QString("Iconic"), 5000);
+        // An id the program never bound does nothing. The program keeps asking
+        // for the focus for a moment after it is shown (the window manager may
+        // refuse the first request), so a minimise at once can be undone: ask
+        // again until it holds, as an operator would press Escape again.
+        QTRY_VERIFY_WITH_TIMEOUT((e2e::run("xdotool", {"windowminimize", session.window}),
+                                  e2e::wmState(session.window) == QString("Iconic")),
+                                 5000);
         portal.activate("someone-else");
         QCOMPARE(session.program.state(), QProcess::Running);
     }
