@@ -37,6 +37,20 @@ int runOtherProgram() {
     return QApplication::exec();
 }
 
+// The window services of the program on `main`, and its window placed and shown by them.
+std::unique_ptr<desktop::WindowManagerLinux> placeAsTheProgramDoes(testing_support::FakePlatform& platform,
+                                                                  QWidget& main) {
+    platform.registry.registerService(std::make_shared<host::WindowManagerX11>(&main));
+    platform.registry.registerService(std::make_shared<host::ScreenGeometryQt>());
+    app::setPlatformRegistry(&platform.registry);
+    app::Locator::resetInstance("nix");
+    auto focus = std::make_shared<ui::FocusService>();
+    app::locator().singleton<app::IFocusService>({}, [focus] { return focus; });
+    auto manager = std::make_unique<desktop::WindowManagerLinux>();
+    testing_support::runTask(manager->init());
+    return manager;
+}
+
 }  // namespace
 
 class TestWindowFocusE2E : public QObject {
@@ -65,15 +79,7 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         const WId before = main.winId();
-        platform.registry.registerService(std::make_shared<host::WindowManagerX11>(&main));
-        platform.registry.registerService(std::make_shared<host::ScreenGeometryQt>());
-        app::setPlatformRegistry(&platform.registry);
-        app::Locator::resetInstance("nix");
-        auto focus = std::make_shared<ui::FocusService>();
-        app::locator().singleton<app::IFocusService>({}, [focus] { return focus; });
-
-        desktop::WindowManagerLinux manager;
-        testing_support::runTask(manager.init());
+        const auto manager = placeAsTheProgramDoes(platform, main);
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QCOMPARE(main.winId(), before);
         QVERIFY(main.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -89,15 +95,7 @@ private slots:
         testing_support::FakePlatform platform;
         QWidget main;
         main.setWindowTitle(QStringLiteral("assistant-main"));
-        platform.registry.registerService(std::make_shared<host::WindowManagerX11>(&main));
-        platform.registry.registerService(std::make_shared<host::ScreenGeometryQt>());
-        app::setPlatformRegistry(&platform.registry);
-        app::Locator::resetInstance("nix");
-        auto focus = std::make_shared<ui::FocusService>();
-        app::locator().singleton<app::IFocusService>({}, [focus] { return focus; });
-
-        desktop::WindowManagerLinux manager;
-        testing_support::runTask(manager.init());
+        const auto manager = placeAsTheProgramDoes(platform, main);
         QVERIFY(QTest::qWaitForWindowActive(&main));
 
         // The update result, as the settings screen opens it.
