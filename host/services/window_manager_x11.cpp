@@ -160,10 +160,9 @@ bool inputFocusOn(xcb_connection_t* c, xcb_window_t window) {
 // time; once the window manager names this window active but the X input
 // focus has not followed (Qt then never hears of it, and no field has the
 // focus), give it the input focus directly. Until the X input focus is on
-// the window (Qt's own idea of it can be stale: changing the window's flags
-// makes a new native window behind the same QWindow), for one second at
-// most, and never against the operator: once another window than the one
-// active at the start becomes active, they have moved on.
+// the window, for one second at most, and never against the operator: once
+// another window than the one active at the start becomes active, they have
+// moved on.
 void WindowManagerX11::makeActive() {
     if (activating_ || !window_) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -41,7 +41,6 @@ public:
     QString password() const { return info.value(QStringLiteral("password")).toString(); }
     qint64 userId() const { return info.value(QStringLiteral("userId")).toInteger(); }
 
-    // The program's service settings pointed at this sandbox.
     // The environment that points the real program at this sandbox, its data in `dataDir`.
     QProcessEnvironment programEnvironment(const QString& dataDir) const {
         auto env = QProcessEnvironment::systemEnvironment();
@@ -58,6 +57,7 @@ public:
         return env;
     }
 
+    // The program's service settings pointed at this sandbox.
     app::ServiceConfig config() const {
         app::ServiceConfig c = app::ServiceConfig::defaults();
         c.apiBaseUrl = apiBaseUrl();

@@ -6,14 +6,11 @@
 #include <QString>
 #include <QThread>
 
+#include "support/run_program.h"
+
 namespace testing_support {
 
-inline QString xprop(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+inline QString xprop(const QStringList& args) { return run(QStringLiteral("xprop"), args); }
 
 // Its check window (not one left on the root by an earlier one that has
 // ended) names it, and it has finished starting: the client list and work

@@ -12,18 +12,13 @@
 #include "settings/settings_storage.h"
 #include "storage/box_store.h"
 #include "support/run_task.h"
+#include "support/run_program.h"
 #include "support/sandbox_process.h"
 #include "support/window_manager_process.h"
 
 namespace e2e {
 
-inline QString run(const QString& cmd, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(cmd, args);
-    p.waitForFinished(15000);
-    if (exitCode) *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing_support::run;
 
 // "Normal" or "Iconic", from the window manager's state property.
 inline QString wmState(const QString& window) {

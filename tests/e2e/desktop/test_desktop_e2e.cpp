@@ -8,15 +8,11 @@
 #include <xcb/xcb_keysyms.h>
 
 #include "support/sandbox_process.h"
+#include "support/run_program.h"
 #include "support/window_manager_process.h"
 
 namespace {
-QString run(const QString& cmd, const QStringList& args) {
-    QProcess p;
-    p.start(cmd, args);
-    p.waitForFinished(15000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing_support::run;
 
 // "Normal" or "Iconic", from the window manager's state property.
 QString wmState(const QString& window) {

@@ -6,19 +6,14 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "support/run_program.h"
 #include "support/window_manager_process.h"
 
 namespace {
 QString binDir() { return qEnvironmentVariable("ASSISTANT_BIN_DIR"); }
 QString program() { return binDir() + "/zentaly_assistant"; }
 
-QString run(const QString& cmd, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(cmd, args);
-    p.waitForFinished(20000);
-    if (exitCode) *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing_support::run;
 
 // The start-up lines in their order; a start that stops early prints a prefix of them.
 const QStringList kStartupLines{

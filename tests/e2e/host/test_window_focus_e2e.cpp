@@ -14,17 +14,13 @@
 #include "services/desktop/window_manager.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/run_program.h"
 #include "support/window_manager_process.h"
 #include "ui/shell/focus_service.h"
 
 namespace {
 
-QString run(const QString& cmd, const QStringList& args) {
-    QProcess p;
-    p.start(cmd, args);
-    p.waitForFinished(15000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing_support::run;
 
 // Another program: a plain window with a known title, until stdin closes.
 int runOtherProgram() {
