@@ -13,6 +13,7 @@
 #include "app/assistant_controller.h"
 #include "app/async.h"
 #include "app/navigation_service.h"
+#include "chat_gpt/gpt_screen.h"
 #include "main_fixture.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/custom_text_field.h"
@@ -351,6 +352,16 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), f.tree());
             f.searchEditor()->setFocus();
         }
+        // The neural network's page, made when its tab is first chosen, takes
+        // its place in the chain between the search field and the pane.
+        QVERIFY(!f.screen->view()->tabs()->gptScreen());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        QWidget* gpt = f.screen->view()->tabs()->gptScreen();
+        QVERIFY(gpt && gpt->isVisible());
+        QWidget* next = f.searchEditor()->nextInFocusChain();
+        while (next != pane->textArea() && !(gpt->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus)))
+            next = next->nextInFocusChain();
+        QVERIFY(gpt->isAncestorOf(next));
     }
 
     // Letters typed in a list never move its rows: they continue the query

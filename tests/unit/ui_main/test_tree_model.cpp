@@ -1,7 +1,8 @@
 // The tree model's update pass against a fresh build, on many random lists
 // (repeated ids, missing parents, cycles): the same rows in the same places,
 // the nodes of rows still there kept (with the view's indexes on them), and
-// the model consistent.
+// the model consistent; also when only part of the tree had been opened
+// (children are made when first asked for).
 
 #include <QPersistentModelIndex>
 #include <QtTest>
@@ -42,10 +43,12 @@ QStringList describe(const ui::TreeModel& model) {
     return out;
 }
 
-void allIndexes(const ui::TreeModel& model, const QModelIndex& parent, QList<QModelIndex>& out) {
+// The indexes down to `depth` levels below `parent` (-1: all).
+void allIndexes(const ui::TreeModel& model, const QModelIndex& parent, QList<QModelIndex>& out, int depth = -1) {
     for (int r = 0; r < model.rowCount(parent); ++r) {
-        out << model.index(r, 0, parent);
-        allIndexes(model, out.back(), out);
+        const QModelIndex index = model.index(r, 0, parent);  // `out` grows below: no reference into it
+        out << index;
+        if (depth != 0) allIndexes(model, index, out, depth - 1);
     }
 }
 
@@ -72,7 +75,7 @@ private slots:
             ui::TreeModel model;
             model.build(qr::arrangeTree(before).categories);
             QList<QModelIndex> plain;
-            allIndexes(model, {}, plain);
+            allIndexes(model, {}, plain, round % 3 - 1);
             QList<QPersistentModelIndex> held;
             QList<const ui::TreeNode*> nodes;
             for (const auto& i : plain) {

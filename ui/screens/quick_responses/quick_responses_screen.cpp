@@ -79,12 +79,11 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
     auto* firstLayout = new QVBoxLayout(first_);
     firstLayout->setContentsMargins(0, 0, 0, 0);
     pages_->addWidget(first_);
-    gpt_ = new gpt::GPTScreen(*deps_.gpt, pages_);
-    pages_->addWidget(gpt_);
     column->addWidget(pages_, 1);
 
     auto& controller = app::AssistantController::tabContoller();
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index == 1) makeGptScreen();
         pages_->setCurrentIndex(index);
         app::AssistantController::tabContoller().setIndex(index);
     });
@@ -103,6 +102,14 @@ TreeOrGPT::TreeOrGPT(const QuickResponsesDeps& deps, QWidget* parent) : Panel(pa
     tabs_->setCurrentIndex(controller.index());  // the pages follow the bar
     retranslate();
     applyTheme();
+}
+
+void TreeOrGPT::makeGptScreen() {
+    // Made when its tab is first chosen: most openings of the window never show it.
+    if (gpt_) return;
+    gpt_ = new gpt::GPTScreen(*deps_.gpt, pages_);
+    pages_->addWidget(gpt_);
+    emit gptScreenMade();
 }
 
 void TreeOrGPT::applyTheme() {
@@ -174,6 +181,7 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
 
     tabs_ = new TreeOrGPT(deps_, this);
     tabs_->setContent(content);
+    connect(tabs_, &TreeOrGPT::gptScreenMade, this, &QuickResponsesView::keepFocusChain);
     pane_ = new ShowItemView(deps_, this);
 
     connect(search_, &CustomTextField::textEdited, this, &QuickResponsesView::onSearchEdited);
@@ -200,9 +208,12 @@ void QuickResponsesView::setContent(QWidget* content) {
 
 void QuickResponsesView::keepFocusChain() {
     QWidget* previous = search_->editor();
-    for (QWidget* stop : tabStops(tabs_->content())) {
-        QWidget::setTabOrder(previous, stop);
-        previous = stop;
+    // Only one of the two tabs is shown; the hidden one's stops are skipped.
+    for (QWidget* page : {tabs_->content(), static_cast<QWidget*>(tabs_->gptScreen())}) {
+        for (QWidget* stop : tabStops(page)) {
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
 }
 

@@ -38,9 +38,13 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
     QTabBar* tabBar() const { return tabs_; }
+    // Null until the neural network's tab is first chosen.
     gpt::GPTScreen* gptScreen() const { return gpt_; }
     // As a tap on the tab would: the neural network empties the response pane.
     void choose(int index);
+
+signals:
+    void gptScreenMade();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -48,12 +52,13 @@ protected:
 private:
     void retranslate();
     void applyTheme();
+    void makeGptScreen();
     QuickResponsesDeps deps_;
     QTabBar* tabs_;
     QStackedWidget* pages_;
     QWidget* first_;
     QPointer<QWidget> content_;
-    gpt::GPTScreen* gpt_;
+    gpt::GPTScreen* gpt_ = nullptr;
 };
 
 class QuickResponsesView : public QWidget {

@@ -16,7 +16,17 @@ bool sharesChildren(const std::optional<QList<T>>& a, const std::optional<QList<
     return a->size() == b->size() && (a->isEmpty() || a->constData() == b->constData());
 }
 
+const std::optional<QList<qr::QuickResponseDetailedData>>& childRecords(const TreeNode& node) {
+    return node.category ? node.category->children : node.quickResponse->children;
+}
+
 }  // namespace
+
+bool TreeNode::hasChildren() const {
+    if (childrenMade) return !children.empty();
+    const auto& records = childRecords(*this);
+    return records && !records->isEmpty();
+}
 
 int TreeNode::level() const {
     int level = -1;
@@ -24,7 +34,10 @@ int TreeNode::level() const {
     return level;
 }
 
-TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) { root_.title = QStringLiteral("/"); }
+TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) {
+    root_.title = QStringLiteral("/");
+    root_.childrenMade = true;  // the lists, made by build and update
+}
 
 TreeModel::~TreeModel() = default;
 
@@ -42,7 +55,6 @@ std::unique_ptr<TreeNode> TreeModel::makeList(const qr::QuickResponseCategoryDat
     node->leading = QString::number(list.id);
     node->title = qr::listLabel(list);
     node->subtitle = QStringLiteral("root");
-    node->children = makeSections(list.children, node.get());
     return node;
 }
 
@@ -53,22 +65,20 @@ std::unique_ptr<TreeNode> TreeModel::makeSection(const qr::QuickResponseDetailed
     node->leading = QString::number(response.id);
     node->title = response.name;
     node->subtitle = response.path.value_or(QString());
-    node->children = makeSections(response.children, node.get());
     return node;
 }
 
-TreeModel::Nodes TreeModel::makeSections(const std::optional<QList<qr::QuickResponseDetailedData>>& responses,
-                                         TreeNode* parent) {
-    Nodes nodes;
-    if (!responses) return nodes;
-    nodes.reserve(size_t(responses->size()));
-    int row = 0;
-    for (const auto& response : *responses) {
-        nodes.push_back(makeSection(response));
-        nodes.back()->parent = parent;
-        nodes.back()->row = row++;
-    }
-    return nodes;
+const TreeModel::Nodes& TreeModel::childrenOf(const TreeNode& constNode) {
+    // The nodes belong to the model; making them does not change what it shows.
+    auto& node = const_cast<TreeNode&>(constNode);
+    if (node.childrenMade) return node.children;
+    node.childrenMade = true;
+    const auto& records = childRecords(node);
+    if (!records) return node.children;
+    node.children.reserve(size_t(records->size()));
+    for (const auto& response : *records) node.children.push_back(makeSection(response));
+    adopt(node);
+    return node.children;
 }
 
 void TreeModel::build(const QList<qr::QuickResponseCategoryData>& lists) {
@@ -93,6 +103,8 @@ void TreeModel::drop(std::unique_ptr<TreeNode> node) {
 }
 
 void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses) {
+    // Children never made are made later from the new record.
+    if (!parent.childrenMade) return;
     const qsizetype count = responses ? responses->size() : 0;
     // Most changes keep the ids and their order: the children are updated where they are.
     bool sameIds = qsizetype(parent.children.size()) == count;
@@ -195,8 +207,10 @@ void TreeModel::setExpanded(const QModelIndex& index, bool expanded) {
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
     const TreeNode* p = parent.isValid() ? node(parent) : &root_;
-    if (column != 0 || row < 0 || size_t(row) >= p->children.size()) return {};
-    return createIndex(row, 0, p->children[size_t(row)].get());
+    if (column != 0 || row < 0) return {};
+    const Nodes& children = childrenOf(*p);
+    if (size_t(row) >= children.size()) return {};
+    return createIndex(row, 0, children[size_t(row)].get());
 }
 
 QModelIndex TreeModel::parent(const QModelIndex& child) const {
@@ -208,12 +222,16 @@ QModelIndex TreeModel::parent(const QModelIndex& child) const {
 int TreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) return 0;
     const TreeNode* p = parent.isValid() ? node(parent) : &root_;
-    return int(p->children.size());
+    return int(childrenOf(*p).size());
 }
 
 int TreeModel::columnCount(const QModelIndex&) const { return 1; }
 
-bool TreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool TreeModel::hasChildren(const QModelIndex& parent) const {
+    if (parent.column() > 0) return false;
+    const TreeNode* p = parent.isValid() ? node(parent) : &root_;
+    return p->hasChildren();
+}
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const {
     const TreeNode* n = node(index);

@@ -2,6 +2,8 @@
 // The tree of lists and responses as an item model. Nodes are objects with
 // an identity: a realtime change updates the existing nodes in place, so the
 // view keeps its current row, its expanded nodes and its scroll position.
+// A node's children are made when they are first asked for: the tree opens
+// collapsed, so a new tree costs one node a list, not one a response.
 
 #include <QAbstractItemModel>
 #include <QList>
@@ -21,15 +23,17 @@ struct TreeNode {
     QString leading;
     QString title;
     QString subtitle;
+    // Only once `childrenMade`; until then the record's children stand for them.
     std::vector<std::unique_ptr<TreeNode>> children;
 
     TreeNode* parent = nullptr;
     int row = 0;
     bool expanded = false;
     bool alive = true;
+    bool childrenMade = false;
 
     bool isList() const { return category.has_value(); }
-    bool hasChildren() const { return !children.empty(); }
+    bool hasChildren() const;
     // 0 for a list, 1 for a response directly in a list, and so on.
     int level() const;
 };
@@ -62,9 +66,10 @@ public:
 
 private:
     using Nodes = std::vector<std::unique_ptr<TreeNode>>;
-    std::unique_ptr<TreeNode> makeList(const qr::QuickResponseCategoryData& list);
-    std::unique_ptr<TreeNode> makeSection(const qr::QuickResponseDetailedData& response);
-    Nodes makeSections(const std::optional<QList<qr::QuickResponseDetailedData>>& responses, TreeNode* parent);
+    static std::unique_ptr<TreeNode> makeList(const qr::QuickResponseCategoryData& list);
+    static std::unique_ptr<TreeNode> makeSection(const qr::QuickResponseDetailedData& response);
+    // `node`'s children, made from its record the first time.
+    static const Nodes& childrenOf(const TreeNode& node);
     // The new children of `parent`, reusing its existing children by response id.
     void updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses);
     void updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response);
