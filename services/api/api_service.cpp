@@ -18,8 +18,14 @@ namespace {
 
 // The body of an answer: its JSON value, or its text when it is not JSON.
 std::optional<QJsonValue> parseJson(const QByteArray& bytes) {
-    // Wrapped in an array so that a scalar body reads too.
     QJsonParseError error;
+    // Nearly every answer is an object: read as it stands, without a copy.
+    if (bytes.trimmed().startsWith('{')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+        return doc.object();
+    }
+    // Wrapped in an array so that a scalar body reads too.
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
     return doc.array().at(0);

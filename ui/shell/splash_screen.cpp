@@ -93,10 +93,19 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(kFrameMs);
     connect(frameTimer_, &QTimer::timeout, this, &LoadingInfo::rebuild);
-    connect(&state.progress(), &qr::ProgressHolder::changed, this, [this] {
+    const auto nextFrame = [this] {
         if (!frameTimer_->isActive()) frameTimer_->start();
+    };
+    connect(&state.progress(), &qr::ProgressHolder::changed, this, nextFrame);
+    // The machine reports every response of a download as a state of its own:
+    // those wait for the frame too; a failure or a new start shows at once.
+    connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, [this, nextFrame] {
+        if (std::holds_alternative<qr::QuickResponsesDownloadProgressState>(state_.quickResponses().state()) &&
+            failure_->isHidden())
+            nextFrame();
+        else
+            rebuild();
     });
-    connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, &LoadingInfo::rebuild);
     rebuild();
 }
 
