@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include "app/async.h"
+#include "app/memory.h"
 #include "app/environment.h"
 #include "app/ui_holders.h"
 #include "auth/auth_records.h"
@@ -133,8 +134,12 @@ QCoro::Task<bool> QuickResponseRepository::synchronise(ProgressCallback progress
         failure = std::current_exception();
     }
     if (--downloadsRunning_ == 0 && failure) journal_.clear();
+    // What the download freed goes back to the system once it is over.
+    app::releaseFreedMemorySoon();
     if (failure) std::rethrow_exception(failure);
-    co_return co_await commit(working, session, key, changesFrom, serial);
+    const bool changed = co_await commit(working, session, key, changesFrom, serial);
+    app::releaseFreedMemorySoon();
+    co_return changed;
 }
 
 QCoro::Task<QuickResponseRepository::MutableLists> QuickResponseRepository::download(ProgressCallback progress,
