@@ -1,5 +1,8 @@
 #include "app/start_app_wrapper.h"
 
+#include <QSslConfiguration>
+#include <QThreadPool>
+
 #include "app/async.h"
 #include "app/assistant_controller.h"
 #include "app/log.h"
@@ -81,6 +84,9 @@ QString dataDirectory() {
 }
 
 QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
+    // Loading the TLS library takes milliseconds, and the realtime socket made
+    // right after the start needs it: it is loaded on a worker meanwhile.
+    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
     try {
         const QStringList problems = ServiceConfig::current().validate();
         if (!problems.isEmpty())

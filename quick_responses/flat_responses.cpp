@@ -2,6 +2,7 @@
 
 #include "app/interfaces/quick_responses.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace qr {
@@ -42,6 +43,45 @@ bool operator==(const FlatResponses& a, const FlatResponses& b) {
 
 bool operator==(const FlatResponses& a, const QList<QuickResponseDetailedData>& b) {
     return a.size_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+namespace {
+
+template <class T>
+void share(T& value, const T& held) {
+    if (value == held) value = held;
+}
+
+}  // namespace
+
+QList<QuickResponseDetailedData> sharingWith(QList<QuickResponseDetailedData> flat,
+                                             const QList<QuickResponseCategoryData>& lists) {
+    QHash<qint64, const QuickResponseDetailedData*> held;
+    std::vector<const QList<QuickResponseDetailedData>*> pending;
+    for (const auto& list : lists)
+        if (list.children) pending.push_back(&*list.children);
+    while (!pending.empty()) {
+        const auto* responses = pending.back();
+        pending.pop_back();
+        for (const auto& r : *responses) {
+            if (!held.contains(r.id)) held.insert(r.id, &r);  // a repeated id: its first record
+            if (r.children) pending.push_back(&*r.children);
+        }
+    }
+    for (auto& r : flat) {
+        const QuickResponseDetailedData* same = held.value(r.id);
+        if (!same) continue;
+        if (*same == r) {
+            r = *same;
+            continue;
+        }
+        share(r.name, same->name);
+        share(r.text, same->text);
+        share(r.keywords, same->keywords);
+        share(r.path, same->path);
+        share(r.children, same->children);
+    }
+    return flat;
 }
 
 }  // namespace qr

@@ -81,4 +81,10 @@ private:
     qsizetype size_ = 0;
 };
 
+// `flat` with what it holds in common with the responses of `lists` shared
+// with them: whole records when equal, otherwise their equal texts. The flat
+// list and the lists read from the cache are two copies of the same texts.
+QList<QuickResponseDetailedData> sharingWith(QList<QuickResponseDetailedData> flat,
+                                             const QList<QuickResponseCategoryData>& lists);
+
 }  // namespace qr

@@ -11,8 +11,8 @@
 #include <QHash>
 
 #include "app/async.h"
-#include "app/memory.h"
 #include "app/environment.h"
+#include "app/memory.h"
 #include "app/ui_holders.h"
 #include "auth/auth_records.h"
 #include "core/errors.h"
@@ -405,7 +405,13 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     }
     const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
-        quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(*flat));
+        // Two boxes, two copies of every text: the flat list shares the lists' (on a worker).
+        QFuture<QList<QuickResponseDetailedData>> sharing = QtConcurrent::run(
+            [flat = std::move(*flat), lists = hasLists ? *lists : QList<QuickResponseCategoryData>()]() mutable {
+                return sharingWith(std::move(flat), lists);
+            });
+        QList<QuickResponseDetailedData> shared = co_await sharing;
+        quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(shared)));
         flatFromCache_ = true;
     }
     co_return hasLists && hasFlat;

@@ -47,6 +47,21 @@ void boxBlurAlpha(QImage& img, int radius) {
     }
 }
 
+// The mask of a panel of `size`, `pad` pixels around it, blurred.
+QImage blurredMask(const QSize& size, int pad, int radius) {
+    QImage mask(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 255));
+        p.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), kPanelRadius, kPanelRadius);
+    }
+    boxBlurAlpha(mask, radius);
+    return mask;
+}
+
 ShadowCanvas* canvasOf(QWidget* w) {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
         if (auto* c = qobject_cast<ShadowCanvas*>(p)) return c;
@@ -54,6 +69,39 @@ ShadowCanvas* canvasOf(QWidget* w) {
 }
 
 }  // namespace
+
+QImage panelShadowMask(const QSize& size, int pad, int radius) {
+    // Away from the corners every row (and column) of the mask is the same,
+    // and so is the blur of it: the panel's corners are blurred on a small
+    // panel and its sides stretched, the same pixels at a fraction of the
+    // cost of blurring the whole panel.
+    const int reach = 3 * radius;  // how far the three passes carry a pixel
+    const int corner = kPanelRadius + reach + 1;
+    const int side = 2 * corner + 1;
+    if (size.width() <= side && size.height() <= side) return blurredMask(size, pad, radius);
+    const QSize smallSize(std::min(size.width(), side), std::min(size.height(), side));
+    const QImage small = blurredMask(smallSize, pad, radius);
+    QImage out(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+    const int stretchX = size.width() - smallSize.width(), stretchY = size.height() - smallSize.height();
+    // The column (row) of the small mask that stands for output column x (row y).
+    const auto source = [pad, corner](int at, int stretch, int total) {
+        if (at < pad + corner) return at;
+        if (at >= total - pad - corner) return at - stretch;
+        return pad + corner;
+    };
+    std::vector<int> columns(size_t(out.width()));
+    for (int x = 0; x < out.width(); ++x) columns[size_t(x)] = source(x, stretchX, out.width());
+    const uchar* from = small.constBits();
+    uchar* to = out.bits();
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* in = from + qsizetype(source(y, stretchY, out.height())) * small.bytesPerLine();
+        uchar* row = to + qsizetype(y) * out.bytesPerLine();
+        for (int x = 0; x < out.width(); ++x) row[x] = in[columns[size_t(x)]];
+    }
+    return out;
+}
+
+QImage panelShadowMaskByFullBlur(const QSize& size, int pad, int radius) { return blurredMask(size, pad, radius); }
 
 Panel::Panel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground, false); }
 
@@ -92,16 +140,7 @@ QPixmap ShadowCanvas::shadowFor(const QSize& size, const QColor& color, QPoint* 
     if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
     if (cache_.size() > 16) cache_.clear();
 
-    QImage mask(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 255));
-        p.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), kPanelRadius, kPanelRadius);
-    }
-    boxBlurAlpha(mask, int(std::lround(sigma)));
+    const QImage mask = panelShadowMask(size, pad, int(std::lround(sigma)));
 
     QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(color);

@@ -5,6 +5,7 @@
 // nearest ShadowCanvas above it paints the shadow underneath.
 
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -34,6 +35,12 @@ protected:
 private:
     QHash<QString, QPixmap> cache_;
 };
+
+// The alpha of a panel's shadow: a panel of `size` drawn `pad` pixels in
+// from the edges, blurred by three box passes of `radius`.
+QImage panelShadowMask(const QSize& size, int pad, int radius);
+// The same by blurring every pixel, to check the one above against.
+QImage panelShadowMaskByFullBlur(const QSize& size, int pad, int radius);
 
 inline constexpr int kShadowOffsetY = 4;
 inline constexpr double kShadowBlurRadius = 10.0;

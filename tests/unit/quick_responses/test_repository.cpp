@@ -417,6 +417,18 @@ private slots:
         QCOMPARE(*repo->categoriesNotifier().value(), lists);
         QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
         QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+        // Read from two boxes, the texts are still held once.
+        QHash<qint64, QString> listNames;
+        std::function<void(const QList<qr::QuickResponseDetailedData>&)> collect = [&](const auto& responses) {
+            for (const auto& r : responses) {
+                listNames.insert(r.id, r.name);
+                if (r.children) collect(*r.children);
+            }
+        };
+        for (const auto& list : *repo->categoriesNotifier().value())
+            if (list.children) collect(*list.children);
+        for (const auto& r : *repo->quickResponsesNotifier().value())
+            QVERIFY(r.name.isEmpty() || r.name.constData() == listNames.value(r.id).constData());
         QVERIFY(!repo->isInitialized());
         QVERIFY(!repo->needRebuild());
         QCOMPARE(source->listRequests, 1);  // only the first download asked the service

@@ -20,6 +20,7 @@
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/custom_text_field.h"
 #include "ui/elements/window_frame_control.h"
+#include "ui/shell/decoration.h"
 #include "ui/shell/error_log.h"
 #include "ui/shell/loading_texts.h"
 #include "ui/shell/theme.h"
@@ -42,6 +43,25 @@ class TestUiElements : public QObject {
     bool desktopDark = false;
 
 private slots:
+    // A panel's shadow is made from a small blurred panel with its sides
+    // stretched: the same pixels as blurring the whole of it, at any size.
+    void panelShadowMatchesAFullBlur_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smaller than the corners") << QSize(40, 30);
+        QTest::newRow("at the stretching threshold") << QSize(69, 69);
+        QTest::newRow("one pixel past it") << QSize(70, 70);
+        QTest::newRow("wide") << QSize(600, 80);
+        QTest::newRow("tall") << QSize(50, 500);
+        QTest::newRow("the main panel") << QSize(987, 713);
+    }
+    void panelShadowMatchesAFullBlur() {
+        QFETCH(QSize, size);
+        for (const int radius : {3, 6}) {
+            const int pad = 3 * radius + 1;
+            QCOMPARE(ui::panelShadowMask(size, pad, radius), ui::panelShadowMaskByFullBlur(size, pad, radius));
+        }
+    }
+
     void initTestCase() {
         desktopDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
         app::setPlatformRegistry(&platform.registry);
