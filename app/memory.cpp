@@ -1,6 +1,6 @@
 #include "app/memory.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -11,6 +11,32 @@
 
 namespace app {
 
+namespace {
+
+#if defined(__GLIBC__)
+// The allocator's locks are held while it trims: a window thread that
+// allocates meanwhile waits, tens of milliseconds at team scale. So it
+// trims while the operator works elsewhere.
+void trimWhenAway() {
+    static QPointer<QObject> waiting;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        if (waiting) return;
+        auto* once = new QObject(app);
+        waiting = once;
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, once, [once](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) return;
+            once->deleteLater();
+            QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+        });
+        return;
+    }
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+}
+#endif
+
+}  // namespace
+
 void releaseFreedMemorySoon() {
 #if defined(__GLIBC__)
     static QPointer<QTimer> timer;
@@ -20,7 +46,7 @@ void releaseFreedMemorySoon() {
         timer = new QTimer(app);
         timer->setSingleShot(true);
         timer->setInterval(1000);
-        QObject::connect(timer, &QTimer::timeout, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+        QObject::connect(timer, &QTimer::timeout, app, &trimWhenAway);
     }
     timer->start();
 #endif

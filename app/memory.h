@@ -6,8 +6,9 @@
 
 namespace app {
 
-// Once nothing has asked for a second, the heap's free pages are returned to
-// the system, on a worker. Called from the window's thread.
+// Once nothing has asked for a second, and the program is not the active
+// one, the heap's free pages are returned to the system on a worker. Called
+// from the window's thread.
 void releaseFreedMemorySoon();
 
 }  // namespace app

@@ -514,7 +514,16 @@ public:
                 return still && idle.waitQuiet(700);
             },
             300000);
+        // Idle is the operator at work in another window: the X focus leaves
+        // the program (there is no window manager here to do it), then comes back.
+        const QString idleWindow =
+            run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(idle.pid())}).section('\n', 0, 0).trimmed();
+        const QString root = run("xwininfo", {"-root"}).section("Window id: ", 1).section(' ', 0, 0);
+        run("xdotool", {"windowfocus", root});
+        pause(1500);
+        idle.waitQuiet(700);
         const double rss = rssMb(idle.pid());
+        if (!idleWindow.isEmpty()) run("xdotool", {"windowfocus", idleWindow});
         rows.append({"RSS idle" + tag, rss, "MB", "", {}});
         rows.append({"RSS idle, bare window (same run)" + tag, bareRss, "MB", "", {}});
 
