@@ -395,13 +395,27 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
 
 QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     const qint64 key = cacheKey();
+    const int session = sessionCounter_;
     flushCacheWrites();
     const auto lists = co_await treeStore_->read(key);
     const auto flat = co_await responseStore_->read(key);
     const bool hasLists = lists && !lists->isEmpty();
     if (hasLists) {
+        // Arranged on a worker, with a copy of the index, as a download's lists are.
+        struct Arranged {
+            ListsIndex index;
+            QuickResponseTreeData tree;
+        };
+        QFuture<Arranged> arranging = QtConcurrent::run([index = index_, lists = *lists]() mutable {
+            QuickResponseTreeData tree = index.tree(lists);
+            return Arranged{std::move(index), std::move(tree)};
+        });
+        Arranged arranged = co_await arranging;
+        // Signed out meanwhile: what was read belongs to no one now.
+        if (sessionCounter_ != session) co_return false;
         setCategories(std::make_shared<QList<QuickResponseCategoryData>>(*lists));
-        rebuildQuickResponseTree();
+        index_ = std::move(arranged.index);
+        showTree(std::move(arranged.tree));
     }
     const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
@@ -411,6 +425,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
                 return sharingWith(std::move(flat), lists);
             });
         QList<QuickResponseDetailedData> shared = co_await sharing;
+        if (sessionCounter_ != session) co_return false;
         quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(shared)));
         flatFromCache_ = true;
     }

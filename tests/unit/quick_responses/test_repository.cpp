@@ -434,6 +434,27 @@ private slots:
         QCOMPARE(source->listRequests, 1);  // only the first download asked the service
     }
 
+    // Signed out while the cache is read: nothing read comes back after the clear.
+    void clearDuringARestoreLeavesNothing() {
+        serviceWithSections();
+        sync();
+        repo.reset();
+        cache->reopen();
+        makeRepository();
+        bool restored = true;
+        bool done = false;
+        app::spawn([](QuickResponseRepository& r, bool& out, bool& finished) -> QCoro::Task<> {
+            out = co_await r.initFromLocalStorage();
+            finished = true;
+        }(*repo, restored, done));
+        app::spawn(repo->clear());
+        QTRY_VERIFY(done);
+        QVERIFY(!restored);
+        QVERIFY(repo->categoriesNotifier().value()->isEmpty());
+        QVERIFY(!repo->quickResponsesNotifier().value());
+        QVERIFY(repo->treeNotifier().value()->categories.isEmpty());
+    }
+
     void operatorsKeepSeparateEntries() {
         source->addList(1, 2);
         sync();
