@@ -5,6 +5,7 @@
 // (children are made when first asked for).
 
 #include <QPersistentModelIndex>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "quick_responses/arrangement.h"
@@ -52,6 +53,21 @@ void allIndexes(const ui::TreeModel& model, const QModelIndex& parent, QList<QMo
     }
 }
 
+// `lists` with some names changed, rows where they were.
+QList<QuickResponseCategoryData> renamed(QList<QuickResponseCategoryData> lists, QRandomGenerator& rng) {
+    std::function<void(QList<qr::QuickResponseDetailedData>&)> rename = [&](auto& responses) {
+        for (auto& r : responses) {
+            if (rng.bounded(3) == 0) r.name = QStringLiteral("renamed %1").arg(rng.bounded(1000));
+            if (r.children) rename(*r.children);
+        }
+    };
+    for (auto& list : lists) {
+        if (rng.bounded(3) == 0) list.name = QStringLiteral("list %1").arg(rng.bounded(1000));
+        if (list.children) rename(*list.children);
+    }
+    return lists;
+}
+
 }  // namespace
 
 class TestTreeModel : public QObject {
@@ -62,7 +78,8 @@ private slots:
         QRandomGenerator rng(7);
         for (int round = 0; round < 300; ++round) {
             const auto before = uniqueLists(testing_support::hostileLists(rng));
-            auto after = uniqueLists(testing_support::hostileLists(rng));
+            // Every fourth round an edit that keeps the rows where they are.
+            auto after = round % 4 == 3 ? renamed(before, rng) : uniqueLists(testing_support::hostileLists(rng));
             // Lists the tree had keep their place; new ones come at the end.
             std::stable_sort(after.begin(), after.end(), [&](const auto& a, const auto& b) {
                 auto place = [&](qint64 id) {
@@ -90,6 +107,51 @@ private slots:
             for (qsizetype k = 0; k < held.size(); ++k)
                 if (held[k].isValid()) QCOMPARE(model.node(held[k]), nodes[k]);
         }
+    }
+
+    // An edit that keeps every row where it is repaints the rows whose text
+    // changed, and only those the view has; a new row lays the tree out again.
+    void editsInPlaceChangeOnlyTheirRows() {
+        QList<QuickResponseCategoryData> lists(1);
+        lists[0].id = 1;
+        lists[0].name = QStringLiteral("L");
+        qr::QuickResponseDetailedData s, r, inner;
+        s.id = 10;
+        s.name = QStringLiteral("S");
+        r.id = 11;
+        r.name = QStringLiteral("R");
+        inner.id = 12;
+        inner.name = QStringLiteral("Inner");
+        inner.parent = qr::Parent{10, QStringLiteral("S")};
+        inner.parentId = 10;
+        lists[0].children = QList<qr::QuickResponseDetailedData>{s, r, inner};
+        ui::TreeModel model;
+        model.build(qr::arrangeTree(lists).categories);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 2);  // the list opened; the section not
+        QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
+
+        (*lists[0].children)[1].name = QStringLiteral("R2");
+        model.update(qr::arrangeTree(lists).categories);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(data.at(0).at(0).toModelIndex(), model.index(1, 0, model.index(0, 0)));
+        QCOMPARE(model.index(1, 0, model.index(0, 0)).data().toString(), QStringLiteral("R2"));
+
+        (*lists[0].children)[2].name = QStringLiteral("Inner2");
+        model.update(qr::arrangeTree(lists).categories);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(data.count(), 1);
+        const QModelIndex section = model.index(0, 0, model.index(0, 0));
+        QCOMPARE(model.index(0, 0, section).data().toString(), QStringLiteral("Inner2"));
+
+        qr::QuickResponseDetailedData added;
+        added.id = 13;
+        added.name = QStringLiteral("New");
+        lists[0].children->append(added);
+        model.update(qr::arrangeTree(lists).categories);
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 3);
     }
 
     // A response edited in place keeps its node and its old path; one that

@@ -146,7 +146,73 @@ void TreeModel::updateSection(TreeNode& node, const qr::QuickResponseDetailedDat
     if (!sameChildren) updateSections(node, response.children);
 }
 
+bool TreeModel::keepsRows(const TreeNode& node, const std::optional<QList<qr::QuickResponseDetailedData>>& records) {
+    const bool has = records && !records->isEmpty();
+    if (!node.childrenMade) return node.hasChildren() == has;
+    if (qsizetype(node.children.size()) != (records ? records->size() : 0)) return false;
+    for (size_t k = 0; k < node.children.size(); ++k) {
+        const TreeNode& child = *node.children[k];
+        const auto& record = records->at(qsizetype(k));
+        if (child.quickResponse->id != record.id) return false;
+        if (!sharesChildren(child.quickResponse->children, record.children) && !keepsRows(child, record.children))
+            return false;
+    }
+    return true;
+}
+
+bool TreeModel::keepsRows(const QList<qr::QuickResponseCategoryData>& lists) const {
+    // Lists keep their rows by id, so the same ids, each once, in any order.
+    if (qsizetype(root_.children.size()) != lists.size()) return false;
+    QHash<qint64, const qr::QuickResponseCategoryData*> byId;
+    byId.reserve(lists.size());
+    for (const auto& list : lists) byId.insert(list.id, &list);
+    if (byId.size() != lists.size()) return false;
+    for (const auto& root : root_.children) {
+        const auto* list = byId.value(root->category->id);
+        if (!list) return false;
+        if (!sharesChildren(root->category->children, list->children) && !keepsRows(*root, list->children))
+            return false;
+    }
+    return true;
+}
+
+void TreeModel::refresh(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& records,
+                        std::vector<TreeNode*>& changed) {
+    if (!parent.childrenMade) return;
+    for (size_t k = 0; k < parent.children.size(); ++k) {
+        TreeNode& child = *parent.children[k];
+        const auto& record = records->at(qsizetype(k));
+        const bool sameChildren = sharesChildren(child.quickResponse->children, record.children);
+        child.quickResponse = record;
+        if (child.title != record.name) {
+            child.title = record.name;
+            changed.push_back(&child);
+        }
+        if (!sameChildren) refresh(child, record.children, changed);
+    }
+}
+
 void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
+    if (keepsRows(lists)) {
+        QHash<qint64, const qr::QuickResponseCategoryData*> byId;
+        for (const auto& list : lists) byId.insert(list.id, &list);
+        std::vector<TreeNode*> changed;
+        for (auto& root : root_.children) {
+            const auto& list = *byId.value(root->category->id);
+            if (!sharesChildren(root->category->children, list.children)) refresh(*root, list.children, changed);
+            root->category = list;
+            const QString title = qr::listLabel(list);
+            if (root->title != title) {
+                root->title = title;
+                changed.push_back(root.get());
+            }
+        }
+        for (TreeNode* n : changed) {
+            const QModelIndex i = indexOf(n);
+            emit dataChanged(i, i, {Qt::DisplayRole});
+        }
+        return;
+    }
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<TreeNode*> nodesBefore;

@@ -48,7 +48,8 @@ public:
     void build(const QList<qr::QuickResponseCategoryData>& lists);
     // The update pass: the nodes of lists and responses that are still there
     // are kept and updated; new lists are added at the end; nodes of removed
-    // responses and lists are dropped.
+    // responses and lists are dropped. A change that keeps every row where it
+    // is (an edit's usual case) only repaints the rows whose text changed.
     void update(const QList<qr::QuickResponseCategoryData>& lists);
 
     TreeNode* node(const QModelIndex& index) const;
@@ -74,6 +75,13 @@ private:
     void updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses);
     void updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response);
     void drop(std::unique_ptr<TreeNode> node);
+    // Whether `lists` leaves every row the view knows where it is (nodes whose
+    // children were never made only keep whether they have any).
+    bool keepsRows(const QList<qr::QuickResponseCategoryData>& lists) const;
+    static bool keepsRows(const TreeNode& node, const std::optional<QList<qr::QuickResponseDetailedData>>& records);
+    // Takes the records in where the rows stand; the nodes whose text changed go to `changed`.
+    static void refresh(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& records,
+                        std::vector<TreeNode*>& changed);
     static void adopt(TreeNode& parent);
 
     TreeNode root_;
