@@ -2,10 +2,13 @@
 // constructor arguments are looked up at the moment it is made, so the order
 // matters.
 
+#include <QUrl>
+
 #include "app/configure_dependencies.h"
 #include "app/interfaces/desktop.h"
 #include "app/locator.h"
 #include "app/navigation_service.h"
+#include "app/service_config.h"
 #include "quick_responses/quick_response_repository.h"
 #include "quick_responses/quick_response_stores.h"
 #include "auth/authorization_fields_store.h"
@@ -24,6 +27,11 @@
 #include "ui/shell/hot_keys_service.h"
 
 namespace app {
+
+namespace {
+// A few times the six connections: they stay busy, the bunches stay small.
+constexpr int kCleartextDetailsInFlight = 24;
+}  // namespace
 
 QCoro::Task<> fillRegistry(Locator& l) {
     const Environments all = allEnvironments();
@@ -64,9 +72,16 @@ QCoro::Task<> fillRegistry(Locator& l) {
         return std::make_shared<realtime::PusherService>(l.get<IAuthorizationRepository>());
     });
     l.singleton<IQuickResponseRepository>(all, [&l] {
-        return std::make_shared<qr::QuickResponseRepository>(l.get<IQuickResponsesTreeStore>(),
-                                                             l.get<IQuickResponseStore>(),
-                                                             l.get<IAuthorizationRepository>());
+        auto repository = std::make_shared<qr::QuickResponseRepository>(l.get<IQuickResponsesTreeStore>(),
+                                                                         l.get<IQuickResponseStore>(),
+                                                                         l.get<IAuthorizationRepository>());
+        // In plain HTTP/1.1 the network keeps six connections to the service:
+        // more requests only queue, and their answers come in bunches that
+        // hold the window's loop for tens of milliseconds. Over TLS, HTTP/2
+        // may carry many at once.
+        if (QUrl(ServiceConfig::current().apiBaseUrl).scheme() == QLatin1String("http"))
+            repository->setDetailsInFlight(kCleartextDetailsInFlight);
+        return repository;
     });
     {
         // A new holder per lookup, on the store registered above.

@@ -27,12 +27,6 @@ namespace {
 // A failed request that took longer than this is not tried again.
 constexpr qint64 kSlowFailureMs = 5000;
 
-// Responses asked for at once. The network keeps a few connections to the
-// service; answers beyond what they carry only wait in its queue, and those
-// that arrive together are taken in one turn of the window's loop: a few
-// dozen keep the connections busy and the turns short.
-constexpr int kDetailsInFlight = 24;
-
 // What an edit event changes of a list, and of a response; the rest stays.
 void takeEdit(QuickResponseCategoryData& list, const QuickResponseCategoryData& edit) {
     list.name = edit.name;
@@ -394,7 +388,7 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
         co_return;
     }
     const auto batch = RequestBatch<QuickResponseDetailedData>::start(
-        int(responses.size()), std::min(2 * portionSize_, kDetailsInFlight),
+        int(responses.size()), detailsInFlight_ > 0 ? std::min(2 * portionSize_, detailsInFlight_) : 2 * portionSize_,
         [fetchOne, responses](int i) { return fetchOne(responses[i].id); });
     co_await batch->loadByPortions(portionSize_, processResponseDetails);
 }

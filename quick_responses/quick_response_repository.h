@@ -48,6 +48,10 @@ public:
 
     int portionSize() const { return portionSize_; }
     void setPortionSize(int size) { portionSize_ = size > 0 ? size : 1; }
+    // At most this many responses asked for at once (0: twice the portion
+    // size). Answers that arrive together are taken in one turn of the
+    // window's loop, so no more than the connections can carry.
+    void setDetailsInFlight(int count) { detailsInFlight_ = count; }
     // Waits before the second, third, … try of a failed request (tests shorten them).
     void setRetryDelays(QList<int> milliseconds) { retryDelaysMs_ = std::move(milliseconds); }
     int sessionCounter() const { return sessionCounter_; }
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<app::IAuthorizationRepository> authorization_;
     bool isInitialized_ = false;
     int portionSize_ = 100;
+    int detailsInFlight_ = 0;
     bool needRebuild_ = false;
     // The lists the incremental changes patch in place; categoriesNotifier holds the same object.
     MutableLists categories_;

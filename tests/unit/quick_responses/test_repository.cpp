@@ -197,6 +197,16 @@ private slots:
         QCOMPARE(progress.last(), (DownloadProgress{1, 1, 250, 250}));
     }
 
+    // The responses asked for at once stay within the cap, and all arrive.
+    void detailsInFlightAreCapped() {
+        source->addList(1, 60);
+        repo->setDetailsInFlight(3);
+        sync();
+        QCOMPARE(repo->categoriesNotifier().value()->at(0).children->size(), 60);
+        QVERIFY(source->maxInFlight > 1);
+        QVERIFY(source->maxInFlight <= 3);
+    }
+
     void sequentialPathOnMac() {
         app::Locator::resetInstance("mac");
         source->addList(1, 5);
