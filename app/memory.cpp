@@ -11,42 +11,30 @@
 
 namespace app {
 
-namespace {
-
-#if defined(__GLIBC__)
-// The allocator's locks are held while it trims: a window thread that
-// allocates meanwhile waits, tens of milliseconds at team scale. So it
-// trims while the operator works elsewhere.
-void trimWhenAway() {
-    static QPointer<QObject> waiting;
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (app && QGuiApplication::applicationState() == Qt::ApplicationActive) {
-        if (waiting) return;
-        auto* once = new QObject(app);
-        waiting = once;
-        QObject::connect(app, &QGuiApplication::applicationStateChanged, once, [once](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) return;
-            once->deleteLater();
-            QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-        });
-        return;
-    }
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-}
-#endif
-
-}  // namespace
-
 void releaseFreedMemorySoon() {
 #if defined(__GLIBC__)
+    // The allocator's locks are held while it trims: a window thread that
+    // allocates meanwhile waits, tens of milliseconds at team scale. So the
+    // trim waits until the operator works in another program.
     static QPointer<QTimer> timer;
+    static bool due = false;
     if (!timer) {
         auto* app = QCoreApplication::instance();
         if (!app) return;
         timer = new QTimer(app);
         timer->setSingleShot(true);
         timer->setInterval(1000);
-        QObject::connect(timer, &QTimer::timeout, app, &trimWhenAway);
+        const auto trimIfAway = [] {
+            if (!due || QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+            due = false;
+            QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+        };
+        QObject::connect(timer, &QTimer::timeout, app, [trimIfAway] {
+            due = true;
+            trimIfAway();
+        });
+        if (auto* gui = qobject_cast<QGuiApplication*>(app))
+            QObject::connect(gui, &QGuiApplication::applicationStateChanged, timer, trimIfAway);
     }
     timer->start();
 #endif

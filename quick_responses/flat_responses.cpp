@@ -56,25 +56,16 @@ void share(T& value, const T& held) {
 
 QList<QuickResponseDetailedData> sharingWith(QList<QuickResponseDetailedData> flat,
                                              const QList<QuickResponseCategoryData>& lists) {
+    // A list holds its responses side by side (the nesting is the tree's);
+    // a flat record is one of them with its path.
     QHash<qint64, const QuickResponseDetailedData*> held;
-    std::vector<const QList<QuickResponseDetailedData>*> pending;
     for (const auto& list : lists)
-        if (list.children) pending.push_back(&*list.children);
-    while (!pending.empty()) {
-        const auto* responses = pending.back();
-        pending.pop_back();
-        for (const auto& r : *responses) {
-            if (!held.contains(r.id)) held.insert(r.id, &r);  // a repeated id: its first record
-            if (r.children) pending.push_back(&*r.children);
-        }
-    }
+        if (list.children)
+            for (const auto& r : *list.children)
+                if (!held.contains(r.id)) held.insert(r.id, &r);  // a repeated id: its first record
     for (auto& r : flat) {
         const QuickResponseDetailedData* same = held.value(r.id);
         if (!same) continue;
-        if (*same == r) {
-            r = *same;
-            continue;
-        }
         share(r.name, same->name);
         share(r.text, same->text);
         share(r.keywords, same->keywords);

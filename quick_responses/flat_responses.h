@@ -81,9 +81,9 @@ private:
     qsizetype size_ = 0;
 };
 
-// `flat` with what it holds in common with the responses of `lists` shared
-// with them: whole records when equal, otherwise their equal texts. The flat
-// list and the lists read from the cache are two copies of the same texts.
+// `flat` with the texts it holds in common with the responses of `lists`
+// shared with them. The flat list and the lists read from the cache are two
+// copies of the same texts.
 QList<QuickResponseDetailedData> sharingWith(QList<QuickResponseDetailedData> flat,
                                              const QList<QuickResponseCategoryData>& lists);
 

@@ -102,7 +102,8 @@ void TreeModel::drop(std::unique_ptr<TreeNode> node) {
     graveyard_.push_back(std::move(node));
 }
 
-void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses) {
+void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses,
+                               std::vector<TreeNode*>* changed) {
     // Children never made are made later from the new record.
     if (!parent.childrenMade) return;
     const qsizetype count = responses ? responses->size() : 0;
@@ -111,7 +112,7 @@ void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::Q
     for (qsizetype i = 0; sameIds && i < count; ++i)
         sameIds = parent.children[size_t(i)]->quickResponse->id == responses->at(i).id;
     if (sameIds) {
-        for (qsizetype i = 0; i < count; ++i) updateSection(*parent.children[size_t(i)], responses->at(i));
+        for (qsizetype i = 0; i < count; ++i) updateSection(*parent.children[size_t(i)], responses->at(i), changed);
         return;
     }
     Nodes old = std::move(parent.children);
@@ -127,7 +128,7 @@ void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::Q
         // A node shows in one place only: a repeated id gets a node of its own.
         if (it != firstById.constEnd() && old[*it]) {
             std::unique_ptr<TreeNode> node = std::move(old[*it]);
-            updateSection(*node, response);
+            updateSection(*node, response, changed);
             parent.children.push_back(std::move(node));
         } else {
             parent.children.push_back(makeSection(response));
@@ -138,12 +139,14 @@ void TreeModel::updateSections(TreeNode& parent, const std::optional<QList<qr::Q
     adopt(parent);
 }
 
-void TreeModel::updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response) {
+void TreeModel::updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response,
+                              std::vector<TreeNode*>* changed) {
     // The node was found by this id, so its leading text already reads it.
     const bool sameChildren = sharesChildren(node.quickResponse->children, response.children);
     node.quickResponse = response;
+    if (changed && node.title != response.name) changed->push_back(&node);
     node.title = response.name;
-    if (!sameChildren) updateSections(node, response.children);
+    if (!sameChildren) updateSections(node, response.children, changed);
 }
 
 bool TreeModel::keepsRows(const TreeNode& node, const std::optional<QList<qr::QuickResponseDetailedData>>& records) {
@@ -160,15 +163,11 @@ bool TreeModel::keepsRows(const TreeNode& node, const std::optional<QList<qr::Qu
     return true;
 }
 
-bool TreeModel::keepsRows(const QList<qr::QuickResponseCategoryData>& lists) const {
+bool TreeModel::keepsRows(const ListsById& lists) const {
     // Lists keep their rows by id, so the same ids, each once, in any order.
     if (qsizetype(root_.children.size()) != lists.size()) return false;
-    QHash<qint64, const qr::QuickResponseCategoryData*> byId;
-    byId.reserve(lists.size());
-    for (const auto& list : lists) byId.insert(list.id, &list);
-    if (byId.size() != lists.size()) return false;
     for (const auto& root : root_.children) {
-        const auto* list = byId.value(root->category->id);
+        const auto* list = lists.value(root->category->id);
         if (!list) return false;
         if (!sharesChildren(root->category->children, list->children) && !keepsRows(*root, list->children))
             return false;
@@ -176,30 +175,17 @@ bool TreeModel::keepsRows(const QList<qr::QuickResponseCategoryData>& lists) con
     return true;
 }
 
-void TreeModel::refresh(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& records,
-                        std::vector<TreeNode*>& changed) {
-    if (!parent.childrenMade) return;
-    for (size_t k = 0; k < parent.children.size(); ++k) {
-        TreeNode& child = *parent.children[k];
-        const auto& record = records->at(qsizetype(k));
-        const bool sameChildren = sharesChildren(child.quickResponse->children, record.children);
-        child.quickResponse = record;
-        if (child.title != record.name) {
-            child.title = record.name;
-            changed.push_back(&child);
-        }
-        if (!sameChildren) refresh(child, record.children, changed);
-    }
-}
-
 void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
-    if (keepsRows(lists)) {
-        QHash<qint64, const qr::QuickResponseCategoryData*> byId;
-        for (const auto& list : lists) byId.insert(list.id, &list);
+    ListsById byId;
+    byId.reserve(lists.size());
+    for (const auto& list : lists) byId.insert(list.id, &list);
+    // A repeated id is the general pass's to sort out.
+    if (byId.size() == lists.size() && keepsRows(byId)) {
         std::vector<TreeNode*> changed;
         for (auto& root : root_.children) {
             const auto& list = *byId.value(root->category->id);
-            if (!sharesChildren(root->category->children, list.children)) refresh(*root, list.children, changed);
+            if (!sharesChildren(root->category->children, list.children))
+                updateSections(*root, list.children, &changed);
             root->category = list;
             const QString title = qr::listLabel(list);
             if (root->title != title) {

@@ -6,6 +6,7 @@
 // collapsed, so a new tree costs one node a list, not one a response.
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -71,17 +72,18 @@ private:
     static std::unique_ptr<TreeNode> makeSection(const qr::QuickResponseDetailedData& response);
     // `node`'s children, made from its record the first time.
     static const Nodes& childrenOf(const TreeNode& node);
-    // The new children of `parent`, reusing its existing children by response id.
-    void updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses);
-    void updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response);
+    // The new children of `parent`, reusing its existing children by response id;
+    // the kept nodes whose text changed go to `changed`, when given.
+    void updateSections(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& responses,
+                        std::vector<TreeNode*>* changed = nullptr);
+    void updateSection(TreeNode& node, const qr::QuickResponseDetailedData& response,
+                       std::vector<TreeNode*>* changed);
     void drop(std::unique_ptr<TreeNode> node);
-    // Whether `lists` leaves every row the view knows where it is (nodes whose
-    // children were never made only keep whether they have any).
-    bool keepsRows(const QList<qr::QuickResponseCategoryData>& lists) const;
+    using ListsById = QHash<qint64, const qr::QuickResponseCategoryData*>;
+    // Whether the lists leave every row the view knows where it is (nodes
+    // whose children were never made only keep whether they have any).
+    bool keepsRows(const ListsById& lists) const;
     static bool keepsRows(const TreeNode& node, const std::optional<QList<qr::QuickResponseDetailedData>>& records);
-    // Takes the records in where the rows stand; the nodes whose text changed go to `changed`.
-    static void refresh(TreeNode& parent, const std::optional<QList<qr::QuickResponseDetailedData>>& records,
-                        std::vector<TreeNode*>& changed);
     static void adopt(TreeNode& parent);
 
     TreeNode root_;
