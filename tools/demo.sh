@@ -75,15 +75,13 @@ export DEMO_EMAIL DEMO_PASSWORD DEMO_ADMIN
 DEMO_EMAIL="$(field email)"
 DEMO_PASSWORD="$(field password)"
 DEMO_ADMIN="$(field adminBaseUrl)"
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$tools/with-x.sh" bash -c '
   set -u
-  program="$1"; shots="$2"
+  program="$1"; shots="$2"; tools="$3"
   openbox >/dev/null 2>&1 & wm=$!
-  # A window mapped while the window manager is still starting can stay unmapped.
   for _ in $(seq 100); do
-    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n "s/.*# //p")
-    [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q Openbox &&
-      xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break
+    "$tools/window-manager-ready.sh" && break
     sleep 0.1
   done
   xdotool mousemove 0 0  # the pointer off the window: a hovered row would take the focus
@@ -112,7 +110,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
   shot 3-search
   xdotool key Down
   sleep 0.5
-  shot 4-response' bash "$program" "$shots"
+  shot 4-response' bash "$program" "$shots" "$tools"
 count=$(find "$shots" -name "*.png" -size +1k | wc -l)
 if [ "$count" -eq 4 ]; then
   echo "No display here: ran under Xvfb, signed in as $DEMO_EMAIL; screenshots in $shots"

@@ -10,18 +10,11 @@
 
 namespace testing_support {
 
-inline QString xprop(const QStringList& args) { return run(QStringLiteral("xprop"), args); }
-
-// Its check window (not one left on the root by an earlier one that has
-// ended) names it, and it has finished starting: the client list and work
-// area come last, once it manages the windows already there.
+// tools/window-manager-ready.sh, the one check the demo makes too.
 inline bool windowManagerReady() {
-    const QString root = xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
-                                QStringLiteral("_NET_CLIENT_LIST"), QStringLiteral("_NET_WORKAREA")});
-    const QString check = root.section(QStringLiteral("window id # "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
-    const bool allSet = !root.contains(QStringLiteral("not found")) && !root.contains(QStringLiteral("no such atom"));
-    return !check.isEmpty() && allSet &&
-           xprop({QStringLiteral("-id"), check, QStringLiteral("_NET_WM_NAME")}).contains(QStringLiteral("Openbox"));
+    int code = -1;
+    run(qEnvironmentVariable("ASSISTANT_TEST_SOURCE_DIR") + QStringLiteral("/tools/window-manager-ready.sh"), {}, &code);
+    return code == 0;
 }
 
 // Empty once it manages windows; otherwise why not. A window mapped while
