@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -142,15 +144,21 @@ public:
         return QJsonDocument::fromJson(reply->readAll()).object();
     }
 
-    // Requests for single responses in full, counted since the last call.
-    int detailRequestsSince() {
-        const QJsonObject answer = admin(
-            "GET", QStringLiteral("requests?since=%1&path=/api/v1/quickResponseLists/*/quickResponses/*").arg(seq_));
-        seq_ = answer.value("lastSeq").toInteger();
-        return int(answer.value("requests").toArray().size());
+    // When the sandbox answered the latest request for a single response in full,
+    // looking back from request `seq` (its own clock, ms since the epoch), or -1.
+    qint64 lastDetailAnsweredAt(qint64 seq) {
+        const QJsonArray requests =
+            admin("GET", QStringLiteral("requests?since=%1&path=/api/v1/quickResponseLists/*/quickResponses/*")
+                             .arg(seq - 100))
+                .value("requests")
+                .toArray();
+        return requests.isEmpty() ? -1 : requests.last().toObject().value("time").toInteger();
     }
     qint64 requestSeq() {
-        return admin("GET", QStringLiteral("requests?since=%1&path=/none").arg(seq_)).value("lastSeq").toInteger();
+        // Asked for none of the log, so that the answer costs the sandbox next to nothing.
+        return admin("GET", QStringLiteral("requests?since=%1&path=/none").arg(std::numeric_limits<qint64>::max()))
+            .value("lastSeq")
+            .toInteger();
     }
 
     QJsonObject info;
@@ -158,7 +166,6 @@ public:
 private:
     QProcess process_;
     QNetworkAccessManager network_;
-    qint64 seq_ = 0;
 };
 
 struct Stall {
@@ -409,19 +416,30 @@ public:
         click("passwordField");
         run("xdotool", {"type", "--delay", "2", sandbox.info.value("password").toString()});
         click("remainBox");
-        sandbox.detailRequestsSince();
+        // The sandbox serves one request at a time: watching it closely during the
+        // sync would slow the very thing measured (the bare client is not watched).
+        // So it is asked rarely, and only for its request counter; the time of the
+        // last request comes from the sandbox's own log afterwards.
+        const qint64 seqBefore = sandbox.requestSeq();
         const double cpu0 = cpuMs(first.pid());
         const double t0 = now();
+        const qint64 epochAtT0 = QDateTime::currentMSecsSinceEpoch();
         click("loginButton");
-        int details = 0;
+        qint64 seen = seqBefore;
         if (!waitFor(
                 [&] {
                     first.mustRun();
-                    return (details += sandbox.detailRequestsSince()) >= n;
+                    pause(300);
+                    const qint64 s = sandbox.requestSeq();
+                    const bool settled = s == seen && s - seqBefore > n;
+                    seen = s;
+                    return settled;
                 },
                 600000))
             throw std::runtime_error("the first synchronisation did not finish");
-        const double lastRequest = now();
+        const qint64 lastAnswered = sandbox.lastDetailAnsweredAt(seen);
+        if (lastAnswered < 0) throw std::runtime_error("the sandbox's log lost the last request");
+        const double lastRequest = t0 + double(lastAnswered - epochAtT0);
         first.waitQuiet(700);
         // The end: the last request answered, the end of the longest turn after it (the final build, where it
         // runs on the loop), or the tree shown (where the probe marks it), whichever is last. Later small turns
