@@ -397,19 +397,33 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     const qint64 key = cacheKey();
     const int session = sessionCounter_;
     flushCacheWrites();
-    const auto lists = co_await treeStore_->read(key);
-    const auto flat = co_await responseStore_->read(key);
+    // Both boxes are decoded at once, each on a worker: the window waits for the longer only.
+    auto treeRead = treeStore_->read(key);
+    auto flatRead = responseStore_->read(key);
+    const auto lists = co_await std::move(treeRead);
+    auto flat = co_await std::move(flatRead);
     const bool hasLists = lists && !lists->isEmpty();
-    if (hasLists) {
-        // Arranged on a worker, with a copy of the index, as a download's lists are.
-        struct Arranged {
-            ListsIndex index;
-            QuickResponseTreeData tree;
-        };
-        QFuture<Arranged> arranging = QtConcurrent::run([index = index_, lists = *lists]() mutable {
+    const bool hasFlat = flat && !flat->isEmpty();
+    // Arranged on a worker, with a copy of the index, as a download's lists are;
+    // meanwhile the flat list shares the lists' texts on another (two boxes,
+    // two copies of every text otherwise).
+    struct Arranged {
+        ListsIndex index;
+        QuickResponseTreeData tree;
+    };
+    QFuture<Arranged> arranging;
+    if (hasLists)
+        arranging = QtConcurrent::run([index = index_, lists = *lists]() mutable {
             QuickResponseTreeData tree = index.tree(lists);
             return Arranged{std::move(index), std::move(tree)};
         });
+    QFuture<QList<QuickResponseDetailedData>> sharing;
+    if (hasFlat)
+        sharing = QtConcurrent::run(
+            [flat = std::move(*flat), lists = hasLists ? *lists : QList<QuickResponseCategoryData>()]() mutable {
+                return sharingWith(std::move(flat), lists);
+            });
+    if (hasLists) {
         Arranged arranged = co_await arranging;
         // Signed out meanwhile: what was read belongs to no one now.
         if (sessionCounter_ != session) co_return false;
@@ -417,13 +431,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         index_ = std::move(arranged.index);
         showTree(std::move(arranged.tree));
     }
-    const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
-        // Two boxes, two copies of every text: the flat list shares the lists' (on a worker).
-        QFuture<QList<QuickResponseDetailedData>> sharing = QtConcurrent::run(
-            [flat = std::move(*flat), lists = hasLists ? *lists : QList<QuickResponseCategoryData>()]() mutable {
-                return sharingWith(std::move(flat), lists);
-            });
         QList<QuickResponseDetailedData> shared = co_await sharing;
         if (sessionCounter_ != session) co_return false;
         quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(shared)));
