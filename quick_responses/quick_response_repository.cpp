@@ -295,11 +295,12 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     flatFromCache_ = false;
     // Writes of earlier changes go first: this download's lists replace them.
     flushCacheWrites();
+    // The cache is written behind the window: the lists are the operator's
+    // as soon as they are in memory, and quitting writes what is pending.
     app::spawn(treeStore_->write(key, *working));
     quickResponsesNotifier_.setValue(flat);
-    auto writing = responseStore_->writeFlat(key, flat);
-    co_await std::move(writing);
-    if (sessionCounter_ == session) isInitialized_ = true;
+    app::spawn(responseStore_->writeFlat(key, flat));
+    isInitialized_ = true;
     co_return true;
 }
 
