@@ -301,6 +301,9 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     quickResponsesNotifier_.setValue(flat);
     app::spawn(responseStore_->writeFlat(key, flat));
     isInitialized_ = true;
+    // What follows the end of a download (the screen that shows the lists) is
+    // made in a turn of the loop of its own, not on top of these announcements.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_return true;
 }
 
