@@ -96,9 +96,11 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
 
     const QByteArray payload = body.value_or(QByteArray());
+    // A plain GET takes the network's shortest way; it is most of what is sent.
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         body ? network_->sendCustomRequest(request, options.method, payload)
-             : network_->sendCustomRequest(request, options.method));
+        : options.method == "GET" ? network_->get(request)
+                                  : network_->sendCustomRequest(request, options.method));
 
     // The body is taken as it arrives, so that an oversized one is stopped
     // early: by its announced length, or once more than the limit came.
