@@ -444,6 +444,43 @@ private slots:
         QCOMPARE(source->listRequests, 1);  // only the first download asked the service
     }
 
+    // The lists are the operator's once they are in memory: a slow cache write
+    // (a busy disk) holds neither the end of the sync nor the screen after it,
+    // and is still carried out.
+    void syncEndsBeforeItsCacheWrite() {
+        struct HeldFlatStore : QuickResponseStore {
+            using QuickResponseStore::QuickResponseStore;
+            bool open = false;
+            std::coroutine_handle<> waiting;
+            QCoro::Task<> writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses) override {
+                struct Gate {
+                    HeldFlatStore* store;
+                    bool await_ready() const noexcept { return store->open; }
+                    void await_suspend(std::coroutine_handle<> h) noexcept { store->waiting = h; }
+                    void await_resume() const noexcept {}
+                };
+                co_await Gate{this};
+                co_await QuickResponseStore::writeFlat(key, std::move(responses));
+            }
+        };
+        auto held = std::make_shared<HeldFlatStore>(*cache->boxes);
+        runTask(held->init());
+        repo = std::make_shared<QuickResponseRepository>(cache->treeStore, held, auth, source);
+        serviceWithSections();
+        sync();
+        QVERIFY(repo->isInitialized());
+        QVERIFY(repo->quickResponsesNotifier().value());
+        QVERIFY(held->waiting);
+        QCOMPARE(runTask(held->read(7)), std::nullopt);
+
+        held->open = true;
+        std::exchange(held->waiting, {}).resume();
+        runTask(held->idle());
+        const auto written = runTask(held->read(7));
+        QVERIFY(written);
+        QCOMPARE(FlatResponses(*written), *repo->quickResponsesNotifier().value());
+    }
+
     // Signed out while the cache is read: nothing read comes back after the clear.
     void clearDuringARestoreLeavesNothing() {
         serviceWithSections();
