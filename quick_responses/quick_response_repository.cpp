@@ -294,12 +294,14 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     }
     flatFromCache_ = false;
     // Writes of earlier changes go first: this download's lists replace them.
-    flushCacheWrites();
-    // The cache is written behind the window: the lists are the operator's
-    // as soon as they are in memory, and quitting writes what is pending.
-    app::spawn(treeStore_->write(key, *working));
+    // Writes of earlier changes are replaced by this download's lists. The
+    // cache is written behind the window, once the lists are on the screen:
+    // they are the operator's as soon as they are in memory, a change that
+    // comes meanwhile is written with them, and quitting writes what is pending.
+    if (pendingWrite_ && pendingWrite_->key != key) flushCacheWrites();
     quickResponsesNotifier_.setValue(flat);
-    app::spawn(responseStore_->writeFlat(key, flat));
+    pendingWrite_ = PendingWrite{key, *working, flat};
+    writeTimer_.start(writeAfterDownloadMs_);
     isInitialized_ = true;
     // What follows the end of a download (the screen that shows the lists) is
     // made in a turn of the loop of its own, not on top of these announcements.
@@ -601,7 +603,7 @@ void QuickResponseRepository::afterCategoryDataChanged() {
     // events writes its final state once instead of once per event.
     if (pendingWrite_ && pendingWrite_->key != key) flushCacheWrites();
     pendingWrite_ = PendingWrite{key, *categories_, flat};
-    writeTimer_.start();
+    writeTimer_.start(0);
 }
 
 }  // namespace qr

@@ -52,6 +52,10 @@ public:
     // size). Answers that arrive together are taken in one turn of the
     // window's loop, so no more than the connections can carry.
     void setDetailsInFlight(int count) { detailsInFlight_ = count; }
+    // How long after a download its lists are handed to the cache: long enough
+    // for the screen that shows them to be made and painted before the
+    // cache's workers take the processor (tests make it 0).
+    void setWriteAfterDownload(int milliseconds) { writeAfterDownloadMs_ = milliseconds; }
     // Waits before the second, third, … try of a failed request (tests shorten them).
     void setRetryDelays(QList<int> milliseconds) { retryDelaysMs_ = std::move(milliseconds); }
     int sessionCounter() const { return sessionCounter_; }
@@ -112,6 +116,7 @@ private:
     bool isInitialized_ = false;
     int portionSize_ = 100;
     int detailsInFlight_ = 0;
+    int writeAfterDownloadMs_ = 500;
     bool needRebuild_ = false;
     // The lists the incremental changes patch in place; categoriesNotifier holds the same object.
     MutableLists categories_;

@@ -68,6 +68,8 @@ class TestQuickResponsesSandbox : public QObject {
             cache->reopen();
         }
         repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth);
+        // The cache is compared with memory as soon as a download ends.
+        repo->setWriteAfterDownload(0);
     }
 
     int apiRequests() {

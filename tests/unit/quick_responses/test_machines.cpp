@@ -69,6 +69,8 @@ private slots:
         auth->signIn(3);
         source = std::make_shared<testing_support::FakeSource>();
         repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
+        // The cache is compared with memory as soon as a download ends.
+        repo->setWriteAfterDownload(0);
         machine = std::make_unique<QuickResponsesMachine>(repo);
         states.clear();
         progress.clear();
@@ -230,6 +232,7 @@ private slots:
 
         // A new machine on a new repository restores from the cache, without requests.
         repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
+        repo->setWriteAfterDownload(0);
         machine = std::make_unique<QuickResponsesMachine>(repo);
         log.lines.clear();
         source->onListsRequested = [this] {

@@ -57,6 +57,7 @@ class TestRepository : public QObject {
     void makeRepository() {
         repo = std::make_shared<QuickResponseRepository>(cache->treeStore, cache->responseStore, auth, source);
         repo->setRetryDelays({1, 1});
+        repo->setWriteAfterDownload(0);
     }
     void sync() {
         runTask(repo->init([this](const DownloadProgress& p) { progress << p; }));
@@ -444,41 +445,27 @@ private slots:
         QCOMPARE(source->listRequests, 1);  // only the first download asked the service
     }
 
-    // The lists are the operator's once they are in memory: a slow cache write
-    // (a busy disk) holds neither the end of the sync nor the screen after it,
-    // and is still carried out.
+    // The lists are the operator's once they are in memory: the sync ends
+    // before its cache write, which comes once the screen had the processor,
+    // with any change made meanwhile.
     void syncEndsBeforeItsCacheWrite() {
-        struct HeldFlatStore : QuickResponseStore {
-            using QuickResponseStore::QuickResponseStore;
-            bool open = false;
-            std::coroutine_handle<> waiting;
-            QCoro::Task<> writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses) override {
-                struct Gate {
-                    HeldFlatStore* store;
-                    bool await_ready() const noexcept { return store->open; }
-                    void await_suspend(std::coroutine_handle<> h) noexcept { store->waiting = h; }
-                    void await_resume() const noexcept {}
-                };
-                co_await Gate{this};
-                co_await QuickResponseStore::writeFlat(key, std::move(responses));
-            }
-        };
-        auto held = std::make_shared<HeldFlatStore>(*cache->boxes);
-        runTask(held->init());
-        repo = std::make_shared<QuickResponseRepository>(cache->treeStore, held, auth, source);
+        repo->setWriteAfterDownload(300);
         serviceWithSections();
         sync();
         QVERIFY(repo->isInitialized());
         QVERIFY(repo->quickResponsesNotifier().value());
-        QVERIFY(held->waiting);
-        QCOMPARE(runTask(held->read(7)), std::nullopt);
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::nullopt);
 
-        held->open = true;
-        std::exchange(held->waiting, {}).resume();
-        runTask(held->idle());
-        const auto written = runTask(held->read(7));
-        QVERIFY(written);
-        QCOMPARE(FlatResponses(*written), *repo->quickResponsesNotifier().value());
+        QuickResponseCategoryData added;
+        added.id = 3;
+        added.name = QStringLiteral("Added meanwhile");
+        repo->addCategory(added);
+        QTRY_VERIFY(runTask(cache->responseStore->read(7)).has_value());
+        settle();
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(*repo->categoriesNotifier().value()));
+        QCOMPARE(ids(*runTask(cache->treeStore->read(7))), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(FlatResponses(*runTask(cache->responseStore->read(7))), *repo->quickResponsesNotifier().value());
     }
 
     // Signed out while the cache is read: nothing read comes back after the clear.
