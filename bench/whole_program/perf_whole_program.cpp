@@ -441,11 +441,14 @@ public:
         if (lastAnswered < 0) throw std::runtime_error("the sandbox's log lost the last request");
         const double lastRequest = t0 + double(lastAnswered - epochAtT0);
         first.waitQuiet(700);
-        // The end: the last request answered, the end of the longest turn after it (the final build, where it
-        // runs on the loop), or the tree shown (where the probe marks it), whichever is last. Later small turns
-        // (the realtime subscription, housekeeping) are not the synchronisation.
+        // The end: the tree shown, where the probe marks it: the operator has the lists then. Without the mark,
+        // the last request answered or the end of the longest turn after it (the final build, where it runs on
+        // the loop), whichever is last. What comes after the tree is shown (the cache written behind it, the
+        // realtime subscription, housekeeping) is not the synchronisation; its turns still count as stalls.
         const double finalTurn = first.longestAt(lastRequest);
-        const double syncEnd = std::max({lastRequest, finalTurn, first.markedPaints.value("treeBody", 0)});
+        const double syncEnd = first.markedPaints.contains("treeBody")
+                                   ? std::max(lastRequest, first.markedPaints.value("treeBody"))
+                                   : std::max(lastRequest, finalTurn);
         say(QStringLiteral("sync: last request at %1 ms, longest turn after it ended at %2, tree painted at %3 (probe: %4)")
                 .arg(lastRequest - t0)
                 .arg(finalTurn - t0)
