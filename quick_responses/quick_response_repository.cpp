@@ -68,7 +68,11 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
         QObject::connect(app, &QCoreApplication::aboutToQuit, &writeTimer_, [this] { flushCacheWrites(); });
 }
 
-QuickResponseRepository::~QuickResponseRepository() { flushCacheWrites(); }
+QuickResponseRepository::~QuickResponseRepository() {
+    // Once the application is gone, so are the loop and the boxes' files: what
+    // was pending went to the cache when quitting began.
+    if (QCoreApplication::instance()) flushCacheWrites();
+}
 
 void QuickResponseRepository::flushCacheWrites() {
     writeTimer_.stop();
