@@ -770,6 +770,21 @@ private slots:
         QCOMPARE(runTask(cache->treeStore->read(7))->size(), 2);
         QCOMPARE(runTask(cache->treeStore->read(8))->size(), 3);
     }
+
+    // Quitting while a download's write still waits for its turn writes it.
+    // Last: the boxes of this process write at once from here on, as when quitting.
+    void quittingWritesADownloadNotWrittenYet() {
+        repo->setWriteAfterDownload(60000);
+        serviceWithSections();
+        sync();
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::nullopt);
+        const qint64 before = treeBoxLength();
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(runTask(cache->treeStore->read(7)).value_or(QList<QuickResponseCategoryData>()).size(), 2);
+        QVERIFY(runTask(cache->responseStore->read(7)));
+        settle();
+        QVERIFY(treeBoxLength() > before);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRepository)
