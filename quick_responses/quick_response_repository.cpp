@@ -297,15 +297,12 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
             rebuildQuickResponseTree();
     }
     flatFromCache_ = false;
-    // Writes of earlier changes go first: this download's lists replace them.
-    // Writes of earlier changes are replaced by this download's lists. The
-    // cache is written behind the window, once the lists are on the screen:
-    // they are the operator's as soon as they are in memory, a change that
-    // comes meanwhile is written with them, and quitting writes what is pending.
-    if (pendingWrite_ && pendingWrite_->key != key) flushCacheWrites();
     quickResponsesNotifier_.setValue(flat);
-    pendingWrite_ = PendingWrite{key, *working, flat};
-    writeTimer_.start(writeAfterDownloadMs_);
+    // This download's lists take the place of earlier changes' writes. The
+    // cache is written behind the window, once the lists are on the screen:
+    // they are the operator's as soon as they are in memory, and quitting
+    // writes what is pending.
+    scheduleCacheWrite(key, *working, flat, writeAfterDownloadMs_);
     isInitialized_ = true;
     // What follows the end of a download (the screen that shows the lists) is
     // made in a turn of the loop of its own, not on top of these announcements.
@@ -605,9 +602,15 @@ void QuickResponseRepository::afterCategoryDataChanged() {
     // The two writes (tree box, then response box) are started at the next
     // turn of the event loop: each rewrites the whole list, so a burst of
     // events writes its final state once instead of once per event.
+    scheduleCacheWrite(key, *categories_, flat, 0);
+}
+
+void QuickResponseRepository::scheduleCacheWrite(qint64 key, QList<QuickResponseCategoryData> lists, Responses flat,
+                                                 int delayMs) {
+    // Another operator's pending write goes to its own key first.
     if (pendingWrite_ && pendingWrite_->key != key) flushCacheWrites();
-    pendingWrite_ = PendingWrite{key, *categories_, flat};
-    writeTimer_.start(0);
+    pendingWrite_ = PendingWrite{key, std::move(lists), std::move(flat)};
+    writeTimer_.start(delayMs);
 }
 
 }  // namespace qr

@@ -94,6 +94,9 @@ private:
     // Index of the first list with this id, or -1.
     qsizetype findList(qint64 listId) const;
     void afterCategoryDataChanged();
+    // `lists` and `flat` go to the cache under `key` once `delayMs` has passed;
+    // a change before then takes their place, and the two are written once.
+    void scheduleCacheWrite(qint64 key, QList<QuickResponseCategoryData> lists, Responses flat, int delayMs);
     // Gives every response with this id in lists[at] the edited texts; false when there is none.
     bool applyResponseEdit(int at, const QuickResponseDetailedData& response);
     // The full records of one list's responses, sequentially on "mac"/"ios",

@@ -1,7 +1,6 @@
 #include "ui/screens/quick_responses/tree_model.h"
 
 #include <QHash>
-#include <QSet>
 
 #include "quick_responses/arrangement.h"
 #include "ui/elements/custom_list_tile.h"
@@ -208,9 +207,7 @@ void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
     QHash<qint64, TreeNode*> roots;
     for (auto it = root_.children.rbegin(); it != root_.children.rend(); ++it)
         roots.insert((*it)->category->id, it->get());
-    QSet<qint64> present;
     for (const auto& list : lists) {
-        present.insert(list.id);
         if (TreeNode* existing = roots.value(list.id)) {
             // Children the list shares with the last update are what the nodes show already.
             if (!sharesChildren(existing->category->children, list.children)) updateSections(*existing, list.children);
@@ -226,7 +223,7 @@ void TreeModel::update(const QList<qr::QuickResponseCategoryData>& lists) {
     Nodes kept;
     kept.reserve(root_.children.size());
     for (auto& r : root_.children) {
-        if (present.contains(r->category->id))
+        if (byId.contains(r->category->id))
             kept.push_back(std::move(r));
         else
             drop(std::move(r));
