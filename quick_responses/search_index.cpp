@@ -1,6 +1,7 @@
 #include "quick_responses/search_index.h"
 
 #include <QCoro/QCoroFuture>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 
@@ -51,7 +52,20 @@ void SearchIndex::set(Responses responses) {
 void SearchIndex::setInBackground(Responses responses) {
     State& s = *state_;
     s.wanted = std::move(responses);
-    if (!s.building && s.wanted != s.responses) app::spawn(buildInBackground(state_));
+    if (s.deferred) return;
+    if (!s.responses && s.wanted && s.firstBuildDelayMs > 0) {
+        s.deferred = true;
+        QTimer::singleShot(s.firstBuildDelayMs, [weak = std::weak_ptr<State>(state_)] {
+            if (const auto state = weak.lock()) startBuilding(state);
+        });
+        return;
+    }
+    startBuilding(state_);
+}
+
+void SearchIndex::startBuilding(const std::shared_ptr<State>& state) {
+    state->deferred = false;
+    if (!state->building && state->wanted != state->responses) app::spawn(buildInBackground(state));
 }
 
 QCoro::Task<> SearchIndex::buildInBackground(std::shared_ptr<State> state) {
@@ -220,6 +234,7 @@ SearchResults SearchIndex::find(const QString& query) const { return find(*state
 
 QCoro::Task<SearchResults> SearchIndex::findLatest(QString query) const {
     const auto state = state_;
+    if (state->deferred) startBuilding(state);
     while (state->building) {
         ReadyAwaiter ready{state};
         co_await ready;

@@ -96,8 +96,12 @@ public:
     // Makes `responses` the searched list (null: nothing to search).
     void set(Responses responses);
     // The same, with the lower-casing done on a worker: the window's thread
-    // only hands the list over. findLatest waits for it.
+    // only hands the list over. findLatest waits for it. A first list (the
+    // index held none) is lower-cased `firstBuildDelayMs` later, unless a
+    // search asks for it sooner: it comes with the screen that shows it, and
+    // that screen's first paint needs the cores.
     void setInBackground(Responses responses);
+    void setFirstBuildDelay(int ms) { state_->firstBuildDelayMs = ms; }
     const Responses& responses() const { return state_->responses; }
 
     // Every response, in list order, whose lower-cased text (when it has one)
@@ -121,6 +125,8 @@ private:
         std::vector<Entries> entries;  // by piece of responses
         Responses wanted;              // the list given last
         bool building = false;
+        bool deferred = false;  // a first build waits for its timer
+        int firstBuildDelayMs = 150;
         std::vector<std::coroutine_handle<>> waiting;
     };
     struct ReadyAwaiter {
@@ -136,6 +142,7 @@ private:
                                       const std::vector<Entries>& oldEntries);
     static SearchResults find(const State& state, const QString& query);
     static QCoro::Task<> buildInBackground(std::shared_ptr<State> state);
+    static void startBuilding(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
 };

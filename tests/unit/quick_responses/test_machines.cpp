@@ -156,6 +156,28 @@ private slots:
         QVERIFY(runTask(index.findLatest("a")).isEmpty());
     }
 
+    // A first list waits for its screen's paint: a search does not wait for
+    // that, and without one the list is indexed when the wait is over. Later
+    // lists are not held back.
+    void firstListIndexedLaterUnlessSearched() {
+        const auto flat = [](const QString& name) {
+            return std::make_shared<const FlatResponses>(QList{response(1, name, std::nullopt)});
+        };
+        SearchIndex searched;
+        searched.setFirstBuildDelay(3600 * 1000);
+        searched.setInBackground(flat("Alpha"));
+        QVERIFY(searched.find("a").isEmpty());
+        QCOMPARE(runTask(searched.findLatest("a")).size(), 1);
+
+        SearchIndex idle;
+        idle.setFirstBuildDelay(20);
+        idle.setInBackground(flat("Alpha"));
+        QTRY_COMPARE(idle.find("a").size(), 1);
+        idle.setFirstBuildDelay(3600 * 1000);
+        idle.setInBackground(flat("Beta"));
+        QTRY_COMPARE(idle.find("b").size(), 1);
+    }
+
     void emptyQueryShowsTheTree() {
         testing_support::LogCapture log;
         runTask(machine->handle(QuickResponsesSearchEvent{QString()}));
