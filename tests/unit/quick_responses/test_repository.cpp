@@ -1,6 +1,8 @@
 // The repository: full download, cache restore, clear, and the incremental
 // changes, against a REST source the test controls and real cache boxes.
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "app/async.h"
@@ -477,11 +479,18 @@ private slots:
         makeRepository();
         bool restored = true;
         bool done = false;
+        // The workers are held until the clear has come, so the read is under way then.
+        QThreadPool& workers = *QThreadPool::globalInstance();
+        QSemaphore held;
+        const int count = workers.maxThreadCount();
+        for (int i = 0; i < count; ++i) workers.start([&held] { held.acquire(); });
         app::spawn([](QuickResponseRepository& r, bool& out, bool& finished) -> QCoro::Task<> {
             out = co_await r.initFromLocalStorage();
             finished = true;
         }(*repo, restored, done));
+        QVERIFY(!done);
         app::spawn(repo->clear());
+        held.release(count);
         QTRY_VERIFY(done);
         QVERIFY(!restored);
         QVERIFY(repo->categoriesNotifier().value()->isEmpty());
