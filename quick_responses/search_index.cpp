@@ -53,9 +53,9 @@ void SearchIndex::setInBackground(Responses responses) {
     State& s = *state_;
     s.wanted = std::move(responses);
     if (s.deferred) return;
-    if (!s.responses && s.wanted && s.firstBuildDelayMs > 0) {
+    if (!s.responses && s.wanted && firstBuildDelayMs_ > 0) {
         s.deferred = true;
-        QTimer::singleShot(s.firstBuildDelayMs, [weak = std::weak_ptr<State>(state_)] {
+        QTimer::singleShot(firstBuildDelayMs_, [weak = std::weak_ptr<State>(state_)] {
             if (const auto state = weak.lock()) startBuilding(state);
         });
         return;

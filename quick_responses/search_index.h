@@ -97,11 +97,11 @@ public:
     void set(Responses responses);
     // The same, with the lower-casing done on a worker: the window's thread
     // only hands the list over. findLatest waits for it. A first list (the
-    // index held none) is lower-cased `firstBuildDelayMs` later, unless a
+    // index held none) is lower-cased the first-build delay later (150 ms), unless a
     // search asks for it sooner: it comes with the screen that shows it, and
     // that screen's first paint needs the cores.
     void setInBackground(Responses responses);
-    void setFirstBuildDelay(int ms) { state_->firstBuildDelayMs = ms; }
+    void setFirstBuildDelay(int ms) { firstBuildDelayMs_ = ms; }
     const Responses& responses() const { return state_->responses; }
 
     // Every response, in list order, whose lower-cased text (when it has one)
@@ -126,7 +126,6 @@ private:
         Responses wanted;              // the list given last
         bool building = false;
         bool deferred = false;  // a first build waits for its timer
-        int firstBuildDelayMs = 150;
         std::vector<std::coroutine_handle<>> waiting;
     };
     struct ReadyAwaiter {
@@ -145,6 +144,7 @@ private:
     static void startBuilding(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
+    int firstBuildDelayMs_ = 150;
 };
 
 }  // namespace qr
