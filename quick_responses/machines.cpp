@@ -1,5 +1,8 @@
 #include "quick_responses/machines.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+
 #include "app/async.h"
 #include "app/log.h"
 #include "app/ui_holders.h"
@@ -66,11 +69,22 @@ QString QuickResponsesMachine::report(std::exception_ptr failure) {
 QCoro::Task<> QuickResponsesMachine::onInitialLoading() {
     const auto alive = alive_;
     const auto repository = repository_;
+    bool treeShown = false;
     if (!repository->isInitialized()) {
         app::printToLog(QStringLiteral("!!! ON INITIAL LOADING EVENT INIT PUSHER SUBSCRIBE"));
         app::printToLog(QStringLiteral("Initialize pusher"));
         app::printToLog(QStringLiteral("Initialize pusher listeners"));
         app::printToLog(QStringLiteral("Try to get cached data"));
+        // The tree is shown as soon as its box is read; the flat list follows
+        // on a worker, and a search waits for it (restoring_).
+        QPromise<void> restoring;
+        restoring_ = restoring.future();
+        restoring.start();
+        const int treeListener = repository->treeNotifier().addListener([this, alive, &treeShown] {
+            if (!*alive || treeShown || repository_->treeNotifier().value()->categories.isEmpty()) return;
+            treeShown = true;
+            emitState(QuickResponsesTreeState{});
+        });
         bool restored = false;
         std::exception_ptr failure;
         try {
@@ -78,6 +92,8 @@ QCoro::Task<> QuickResponsesMachine::onInitialLoading() {
         } catch (...) {
             failure = std::current_exception();
         }
+        restoring.finish();
+        repository->treeNotifier().removeListener(treeListener);
         if (!*alive) co_return;
         // An unreadable cache is only a copy: download instead.
         if (failure) app::printToLog(QStringLiteral("Cached data cannot be read: ") + core::describeError(failure));
@@ -90,7 +106,8 @@ QCoro::Task<> QuickResponsesMachine::onInitialLoading() {
         add(QuickResponsesReconcileEvent{});
     }
     if (repository->isInitialized()) app::printToLog(QStringLiteral("Already initialized, showing tree view"));
-    emitState(QuickResponsesTreeState{});
+    // Announced once: a search typed since must not be replaced by the tree.
+    if (!treeShown) emitState(QuickResponsesTreeState{});
 }
 
 QCoro::Task<> QuickResponsesMachine::downloadAll() {
@@ -185,6 +202,13 @@ QCoro::Task<> QuickResponsesMachine::onUpdate() {
 }
 
 QCoro::Task<SearchResults> QuickResponsesMachine::search(QString query) {
+    // Typed while the cache is read: the flat list is on its way.
+    if (restoring_.isRunning()) {
+        const auto alive = alive_;
+        QFuture<void> restoring = restoring_;
+        co_await restoring;
+        if (!*alive) co_return SearchResults{};
+    }
     // The listener keeps the index current; this covers a list set before it was added.
     followResponses();
     auto found = index_.findLatest(std::move(query));

@@ -1,6 +1,7 @@
 #pragma once
 // The state holders between the quick-responses data and the screens.
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -92,6 +93,9 @@ private:
     int subscriptionsSeen_ = 0;
     // The newest full download (with progress); older ones give way.
     int downloadGeneration_ = 0;
+    // Running while the cache is read: the tree may be shown before the flat
+    // list a search needs is there.
+    QFuture<void> restoring_;
     bool reconciling_ = false;
     bool reconcileAgain_ = false;
 };

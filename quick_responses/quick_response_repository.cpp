@@ -404,33 +404,22 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     const qint64 key = cacheKey();
     const int session = sessionCounter_;
     flushCacheWrites();
-    // Both boxes are decoded at once, each on a worker: the window waits for the longer only.
+    // Both boxes are decoded at once, each on a worker. The tree is arranged
+    // and shown as soon as its box is decoded: it does not wait for the flat list.
     auto treeRead = treeStore_->read(key);
     auto flatRead = responseStore_->read(key);
     const auto lists = co_await std::move(treeRead);
-    auto flat = co_await std::move(flatRead);
     const bool hasLists = lists && !lists->isEmpty();
-    const bool hasFlat = flat && !flat->isEmpty();
-    // Arranged on a worker, with a copy of the index, as a download's lists are;
-    // meanwhile the flat list shares the lists' texts on another (two boxes,
-    // two copies of every text otherwise).
-    struct Arranged {
-        ListsIndex index;
-        QuickResponseTreeData tree;
-    };
-    QFuture<Arranged> arranging;
-    if (hasLists)
-        arranging = QtConcurrent::run([index = index_, lists = *lists]() mutable {
+    if (hasLists) {
+        // Arranged on a worker, with a copy of the index, as a download's lists are.
+        struct Arranged {
+            ListsIndex index;
+            QuickResponseTreeData tree;
+        };
+        QFuture<Arranged> arranging = QtConcurrent::run([index = index_, lists = *lists]() mutable {
             QuickResponseTreeData tree = index.tree(lists);
             return Arranged{std::move(index), std::move(tree)};
         });
-    QFuture<QList<QuickResponseDetailedData>> sharing;
-    if (hasFlat)
-        sharing = QtConcurrent::run(
-            [flat = std::move(*flat), lists = hasLists ? *lists : QList<QuickResponseCategoryData>()]() mutable {
-                return sharingWith(std::move(flat), lists);
-            });
-    if (hasLists) {
         Arranged arranged = co_await arranging;
         // Signed out meanwhile: what was read belongs to no one now.
         if (sessionCounter_ != session) co_return false;
@@ -438,7 +427,14 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         index_ = std::move(arranged.index);
         showTree(std::move(arranged.tree));
     }
+    auto flat = co_await std::move(flatRead);
+    const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
+        // The flat list shares the lists' texts (two boxes, two copies of every text otherwise).
+        QFuture<QList<QuickResponseDetailedData>> sharing = QtConcurrent::run(
+            [flat = std::move(*flat), lists = hasLists ? *lists : QList<QuickResponseCategoryData>()]() mutable {
+                return sharingWith(std::move(flat), lists);
+            });
         QList<QuickResponseDetailedData> shared = co_await sharing;
         if (sessionCounter_ != session) co_return false;
         quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(shared)));

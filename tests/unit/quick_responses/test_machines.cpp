@@ -40,6 +40,23 @@ QuickResponseDetailedData response(qint64 id, const QString& name, std::optional
     return r;
 }
 
+// The cache's flat list, read only once the test lets it.
+class HeldFlatStore : public app::IQuickResponseStore {
+public:
+    explicit HeldFlatStore(std::shared_ptr<app::IQuickResponseStore> inner) : inner_(std::move(inner)) {}
+    bool released = false;
+    QCoro::Task<> init() override { return inner_->init(); }
+    QCoro::Task<> write(qint64 key, QList<QuickResponseDetailedData> rs) override { return inner_->write(key, rs); }
+    QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> read(qint64 key) override {
+        while (!released) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        co_return co_await inner_->read(key);
+    }
+    QCoro::Task<> clear(qint64 key) override { return inner_->clear(key); }
+
+private:
+    std::shared_ptr<app::IQuickResponseStore> inner_;
+};
+
 }  // namespace
 
 class TestMachines : public QObject {
@@ -269,6 +286,32 @@ private slots:
         QTRY_VERIFY(repo->isInitialized());
         QCOMPARE(source->listRequests, 2);
         QVERIFY(log.lines.contains("Quick responses are up to date with the service"));
+    }
+
+    void cachedTreeShownBeforeItsFlatListAndSearchWaitsForIt() {
+        source->addList(1, 2);
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        auto held = std::make_shared<HeldFlatStore>(cache->responseStore);
+        repo = std::make_shared<QuickResponseRepository>(cache->treeStore, held, auth, source);
+        machine = std::make_unique<QuickResponsesMachine>(repo);
+        states.clear();
+        machine->addListener([this](const QuickResponsesState& s) { states << stateName(s); });
+
+        machine->add(QuickResponsesInitialLoadingEvent{});
+        QTRY_COMPARE(states, QStringList{"Tree"});
+        QVERIFY(!repo->quickResponsesNotifier().value());
+        // Typed at once: the results wait for the flat list instead of coming back empty.
+        machine->add(QuickResponsesSearchEvent{QStringLiteral("response 2")});
+        QTest::qWait(30);
+        QCOMPARE(states, QStringList{"Tree"});
+        held->released = true;
+        QTRY_COMPARE(states, (QStringList{"Tree", "Search"}));
+        QCOMPARE(lastResults().size(), 1);
+        QCOMPARE(lastResults().begin()->id, 2);
+        // The end of the restore does not take the results away again.
+        QTRY_VERIFY(repo->isInitialized());
+        QTest::qWait(20);
+        QCOMPARE(states.last(), QStringLiteral("Search"));
     }
 
     void updateClearsAndLoadsAgain() {
