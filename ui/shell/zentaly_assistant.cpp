@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/interfaces/desktop.h"
 #include "app/language.h"
 #include "app/locator.h"
 #include "app/log.h"
@@ -18,6 +19,7 @@
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/quick_responses/quick_responses_screen.h"
 #include "ui/shell/state_wrapper.h"
+#include "ui/shell/type_ahead.h"
 #include "ui/shell/update_dialog.h"
 
 namespace ui {
@@ -113,6 +115,10 @@ void AssistantApp::showEvent(QShowEvent* event) {
     if (QWidget* top = window(); top != this) {
         top->removeEventFilter(this);
         top->installEventFilter(this);
+        // Letters typed before the search field exists go into it when it comes.
+        if (!typeAhead_ && app::locator().isRegistered<app::IFocusService>())
+            typeAhead_ = new TypeAhead(
+                top, [] { return app::locator().get<app::IFocusService>()->entryNode(); }, this);
     }
 }
 

@@ -58,6 +58,7 @@ private:
 
     StateWrapper& state_;
     Navigator* navigator_;
+    QObject* typeAhead_ = nullptr;
     std::optional<QString> locale_;
     std::optional<int> themeMode_;
 };
