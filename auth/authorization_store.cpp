@@ -68,6 +68,18 @@ QCoro::Task<std::optional<AuthResponseData>> AuthorizationStore::read() {
     co_return std::nullopt;
 }
 
+std::optional<qint64> AuthorizationStore::storedUserId() const {
+    try {
+        if (!box_) return std::nullopt;
+        const std::optional<BoxValue> value = box_->first();
+        if (!value) return std::nullopt;
+        return value->recordAs<AuthResponseData>().cabinetUserId;
+    } catch (...) {
+        // Only a hint: the read that follows meets and reports the failure.
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<> AuthorizationStore::clear() {
     std::exception_ptr failure;
     try {

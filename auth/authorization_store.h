@@ -26,6 +26,7 @@ public:
     QCoro::Task<std::optional<AuthResponseData>> read() override;
     // Fails with "clear  auth box error".
     QCoro::Task<> clear() override;
+    std::optional<qint64> storedUserId() const override;
 
 private:
     QCoro::Task<> writeRecord(AuthResponseData token);

@@ -6,6 +6,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTimer>
+#include <QPromise>
+#include <QTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
@@ -400,32 +402,113 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
     co_await batch->loadByPortions(portionSize_, processResponseDetails);
 }
 
+struct QuickResponseRepository::TreeAhead {
+    qint64 key = 0;
+    int session = 0;
+    quint64 changes = 0;
+    bool expired = false;
+    std::optional<QList<QuickResponseCategoryData>> lists;
+    std::optional<ListsIndex> index;
+    QuickResponseTreeData tree;
+    std::exception_ptr failure;
+    QFuture<void> done;
+
+    void letGo() {
+        expired = true;
+        lists.reset();
+        index.reset();
+        tree = {};
+    }
+};
+
+namespace {
+struct Arranged {
+    ListsIndex index;
+    QuickResponseTreeData tree;
+};
+QFuture<Arranged> arrangeOnWorker(ListsIndex index, QList<QuickResponseCategoryData> lists) {
+    // Arranged on a worker, with a copy of the index, as a download's lists are.
+    return QtConcurrent::run([index = std::move(index), lists = std::move(lists)]() mutable {
+        QuickResponseTreeData tree = index.tree(lists);
+        return Arranged{std::move(index), std::move(tree)};
+    });
+}
+}  // namespace
+
+void QuickResponseRepository::readAhead(qint64 key) {
+    auto ahead = std::make_shared<TreeAhead>();
+    ahead->key = key;
+    ahead->session = sessionCounter_;
+    ahead->changes = changeSequence_;
+    auto promise = std::make_shared<QPromise<void>>();
+    ahead->done = promise->future();
+    promise->start();
+    treeAhead_ = ahead;
+    auto run = [](std::shared_ptr<app::IQuickResponsesTreeStore> store, ListsIndex index,
+                  std::shared_ptr<TreeAhead> ahead, std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
+        try {
+            auto lists = co_await store->read(ahead->key);
+            if (lists && !lists->isEmpty() && !ahead->expired) {
+                QFuture<Arranged> arranging = arrangeOnWorker(std::move(index), *lists);
+                Arranged arranged = co_await arranging;
+                if (!ahead->expired) {
+                    ahead->lists = std::move(lists);
+                    ahead->index = std::move(arranged.index);
+                    ahead->tree = std::move(arranged.tree);
+                }
+            } else if (!ahead->expired) {
+                ahead->lists = std::move(lists);
+            }
+        } catch (...) {
+            ahead->failure = std::current_exception();
+        }
+        promise->finish();
+    };
+    app::spawn(run(treeStore_, index_, ahead, promise));
+    // Not taken (the credentials turned out missing): the lists are not kept for nothing.
+    QTimer::singleShot(kReadAheadKeptMs, [weak = std::weak_ptr<TreeAhead>(ahead)] {
+        if (const auto a = weak.lock()) a->letGo();
+    });
+}
+
 QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     const qint64 key = cacheKey();
     const int session = sessionCounter_;
     flushCacheWrites();
     // Both boxes are decoded at once, each on a worker. The tree is arranged
     // and shown as soon as its box is decoded: it does not wait for the flat list.
-    auto treeRead = treeStore_->read(key);
+    // The lists read ahead, when nothing has changed or been cleared since.
+    std::shared_ptr<TreeAhead> ahead = std::exchange(treeAhead_, nullptr);
+    if (ahead && (ahead->key != key || ahead->session != session || ahead->changes != changeSequence_ || ahead->expired))
+        ahead.reset();
+    std::optional<QCoro::Task<std::optional<QList<QuickResponseCategoryData>>>> treeRead;
+    if (!ahead) treeRead.emplace(treeStore_->read(key));
     auto flatRead = responseStore_->read(key);
-    const auto lists = co_await std::move(treeRead);
+    std::optional<QList<QuickResponseCategoryData>> lists;
+    std::optional<Arranged> arranged;
+    if (ahead) {
+        QFuture<void> done = ahead->done;
+        co_await done;
+        if (ahead->failure) std::rethrow_exception(ahead->failure);
+        if (ahead->expired) {
+            treeRead.emplace(treeStore_->read(key));
+        } else {
+            lists = std::move(ahead->lists);
+            if (ahead->index) arranged = Arranged{std::move(*ahead->index), std::move(ahead->tree)};
+        }
+    }
+    if (treeRead) lists = co_await std::move(*treeRead);
     const bool hasLists = lists && !lists->isEmpty();
     if (hasLists) {
-        // Arranged on a worker, with a copy of the index, as a download's lists are.
-        struct Arranged {
-            ListsIndex index;
-            QuickResponseTreeData tree;
-        };
-        QFuture<Arranged> arranging = QtConcurrent::run([index = index_, lists = *lists]() mutable {
-            QuickResponseTreeData tree = index.tree(lists);
-            return Arranged{std::move(index), std::move(tree)};
-        });
-        Arranged arranged = co_await arranging;
+        if (!arranged) {
+            QFuture<Arranged> arranging = arrangeOnWorker(index_, *lists);
+            arranged = co_await arranging;
+        }
         // Signed out meanwhile: what was read belongs to no one now.
         if (sessionCounter_ != session) co_return false;
         setCategories(std::make_shared<QList<QuickResponseCategoryData>>(*lists));
-        index_ = std::move(arranged.index);
-        showTree(std::move(arranged.tree));
+        index_ = std::move(arranged->index);
+        showTree(std::move(arranged->tree));
     }
     auto flat = co_await std::move(flatRead);
     const bool hasFlat = flat && !flat->isEmpty();

@@ -28,6 +28,11 @@ public:
     QCoro::Task<> init(ProgressCallback progress) override;
     QCoro::Task<bool> reconcile() override;
     QCoro::Task<bool> initFromLocalStorage() override;
+    // Reads and arranges the cached lists of `key` on workers. The restore
+    // takes them when it is for that key with nothing changed or cleared since;
+    // left unused, they are let go after kReadAheadKeptMs.
+    void readAhead(qint64 key) override;
+    static constexpr int kReadAheadKeptMs = 10000;
     QCoro::Task<> clear(bool isUpdate = false) override;
     void rebuildQuickResponseTree() override;
     void setRebuildDone() override { needRebuild_ = false; }
@@ -127,6 +132,8 @@ private:
     core::Notifier<Tree> treeNotifier_;
     core::Notifier<Responses> quickResponsesNotifier_{nullptr};
     int sessionCounter_ = 0;
+    struct TreeAhead;
+    std::shared_ptr<TreeAhead> treeAhead_;
     // Tree and flat list, reusing the work of lists a change did not touch.
     ListsIndex index_;
     std::optional<PendingWrite> pendingWrite_;

@@ -21,6 +21,9 @@ public:
     virtual QCoro::Task<> write(auth::AuthResponseData token) = 0;
     virtual QCoro::Task<std::optional<auth::AuthResponseData>> read() = 0;
     virtual QCoro::Task<> clear() = 0;
+    // The stored token's cabinetUserId, from the box alone (no secret is read):
+    // whose cache the start may read ahead. None when nothing is stored.
+    virtual std::optional<qint64> storedUserId() const { return std::nullopt; }
 };
 
 class IAuthorizationFieldsStore {

@@ -57,6 +57,9 @@ public:
     // only what differs from the service's state changes. False when nothing did.
     virtual QCoro::Task<bool> reconcile() { co_return false; }
     virtual QCoro::Task<bool> initFromLocalStorage() = 0;
+    // A hint at the start: the next initFromLocalStorage is likely for `key`,
+    // so its lists may be read from the cache already (the default reads nothing).
+    virtual void readAhead(qint64 key) { Q_UNUSED(key); }
     virtual QCoro::Task<> clear(bool isUpdate = false) = 0;
     virtual void rebuildQuickResponseTree() = 0;
     virtual void setRebuildDone() = 0;

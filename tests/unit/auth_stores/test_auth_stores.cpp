@@ -85,6 +85,7 @@ private slots:
             AuthorizationStore store(kTokenBox, *run.boxes);
             QVERIFY(runTask(store.init()));
             QCOMPARE(runTask(store.read()), std::nullopt);
+            QCOMPARE(store.storedUserId(), std::nullopt);
 
             runTask(store.write(token(7, QStringLiteral("access-1"), QStringLiteral("refresh-1"))));
             runTask(store.write(second));
@@ -100,9 +101,12 @@ private slots:
         Run next(dir);
         AuthorizationStore again(kTokenBox, *next.boxes);
         QVERIFY(runTask(again.init()));
+        // Whose cache to read ahead is known before any secret is asked for.
+        QCOMPARE(again.storedUserId(), std::optional<qint64>(8));
         QCOMPARE(runTask(again.read()), second);
 
         runTask(again.clear());
+        QCOMPARE(again.storedUserId(), std::nullopt);
         QCOMPARE(runTask(again.read()), std::nullopt);
         QCOMPARE(secret(kAccessTokenEntry), std::nullopt);
         QCOMPARE(secret(kRefreshTokenEntry), std::nullopt);

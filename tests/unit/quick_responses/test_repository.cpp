@@ -418,6 +418,36 @@ private slots:
         QVERIFY(repo->isInitialized());
     }
 
+    void readAheadServesTheRestoreUnlessSomethingCameBetween_data() {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("another operator's") << "other key" << false;
+        QTest::newRow("a change") << "change" << false;
+        QTest::newRow("a sign-out") << "clear" << false;
+    }
+    void readAheadServesTheRestoreUnlessSomethingCameBetween() {
+        QFETCH(QString, between);
+        QFETCH(bool, taken);
+        serviceWithSections();
+        sync();
+        const auto lists = *repo->categoriesNotifier().value();
+        repo.reset();
+        cache->reopen();
+        makeRepository();
+        repo->readAhead(between == "other key" ? 8 : 7);
+        // Written behind the read ahead: the box now says which read the restore took.
+        auto changed = lists;
+        changed[0].name = QStringLiteral("Changed in the box");
+        runTask(cache->treeStore->write(7, changed));
+        if (between == "change") repo->editCategory(changed[0]);
+        if (between == "clear") runTask(repo->clear());
+        QVERIFY(runTask(repo->initFromLocalStorage()));
+        const auto& expected = taken ? lists : changed;
+        QCOMPARE(*repo->categoriesNotifier().value(), expected);
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(expected));
+    }
+
     void restoreFromCache() {
         serviceWithSections();
         sync();
