@@ -502,9 +502,10 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), before);
     }
 
-    // The splash stands for the whole screen while the bots load and in the
-    // loading states; between the tree and the results only the first tab's
-    // element changes, the view stays.
+    // The splash stands for the whole screen in the loading states only; the
+    // bots' loading shows in the neural-network tab, so lists read from the
+    // cache are not hidden until the service answers. Between the tree and the
+    // results only the first tab's element changes, the view stays.
     void splashAndContent() {
         MainFixture f;
         QVERIFY(f.show());
@@ -521,8 +522,8 @@ private slots:
         app::spawn(f.gpt->start());
         QTRY_VERIFY(f.gpt->botsState() != gpt::GptLoadingState::loading);
         QVERIFY(loadingSeen > 0);
-        QCOMPARE(viewWhileLoading, 0);
-        QVERIFY(f.screen->view());
+        QCOMPARE(viewWhileLoading, loadingSeen);
+        QCOMPARE(f.screen->view(), view);
         app::setErrorHandler({});
 
         view = f.screen->view();

@@ -300,10 +300,10 @@ QuickResponsesScreen::QuickResponsesScreen(const QuickResponsesDeps& deps, std::
     setObjectName(QStringLiteral("quickResponsesScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(deps_.machine, &qr::QuickResponsesMachine::changed, this, [this] { follow(true); });
-    // The holder announces every answer too; only its bots' loading matters here.
-    connect(deps_.gpt, &gpt::GPTHolder::changed, this, [this] { follow(false); });
-    follow(true);
+    // The bots' loading shows in the neural-network tab alone: lists read from
+    // the cache are shown at once, not after the service has answered.
+    connect(deps_.machine, &qr::QuickResponsesMachine::changed, this, &QuickResponsesScreen::follow);
+    follow();
 }
 
 QuickResponsesTreeView* QuickResponsesScreen::treeView() const {
@@ -324,12 +324,11 @@ void QuickResponsesScreen::showContent(QWidget* content) {
     content->show();
 }
 
-void QuickResponsesScreen::follow(bool machineChanged) {
+void QuickResponsesScreen::follow() {
     const auto& s = deps_.machine->state();
-    const bool botsLoading = deps_.gpt->botsState() == gpt::GptLoadingState::loading;
     const auto* search = std::get_if<qr::QuickResponsesSearchState>(&s);
     const bool tree = std::holds_alternative<qr::QuickResponsesTreeState>(s);
-    if (botsLoading || (!search && !tree)) {
+    if (!search && !tree) {
         if (!content_ || view()) showContent(makeSplash_());
         return;
     }
@@ -340,9 +339,8 @@ void QuickResponsesScreen::follow(bool machineChanged) {
         if (!results) {
             results = new QuickResponsesSearchView(deps_);
             if (v) v->setContent(results);
-            machineChanged = true;
         }
-        if (machineChanged) results->setResults(search->results);
+        results->setResults(search->results);
         if (!v) showContent(new QuickResponsesView(deps_, results, this));
         return;
     }

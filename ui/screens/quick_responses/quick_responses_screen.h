@@ -127,7 +127,7 @@ public:
     QuickResponsesSearchView* searchView() const;
 
 private:
-    void follow(bool machineChanged);
+    void follow();
     void showContent(QWidget* content);
 
     QuickResponsesDeps deps_;
