@@ -433,6 +433,19 @@ QFuture<Arranged> arrangeOnWorker(ListsIndex index, QList<QuickResponseCategoryD
         return Arranged{std::move(index), std::move(tree)};
     });
 }
+// The flat list read from the cache, sharing the lists' texts (two boxes, two
+// copies of every text otherwise), on a worker beside the tree's arranging.
+QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> sharedFlat(
+    QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> read, QList<QuickResponseCategoryData> lists) {
+    std::optional<QList<QuickResponseDetailedData>> flat = co_await std::move(read);
+    if (!flat || flat->isEmpty()) co_return flat;
+    QFuture<QList<QuickResponseDetailedData>> sharing =
+        QtConcurrent::run([flat = std::move(*flat), lists = std::move(lists)]() mutable {
+            return sharingWith(std::move(flat), lists);
+        });
+    QList<QuickResponseDetailedData> shared = co_await sharing;
+    co_return shared;
+}
 }  // namespace
 
 void QuickResponseRepository::readAhead(qint64 key) {
@@ -499,6 +512,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     }
     if (treeRead) lists = co_await std::move(*treeRead);
     const bool hasLists = lists && !lists->isEmpty();
+    auto flatPart = sharedFlat(std::move(flatRead), hasLists ? *lists : QList<QuickResponseCategoryData>());
     if (hasLists) {
         if (!arranged) {
             QFuture<Arranged> arranging = arrangeOnWorker(index_, *lists);
@@ -510,17 +524,11 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         index_ = std::move(arranged->index);
         showTree(std::move(arranged->tree));
     }
-    auto flat = co_await std::move(flatRead);
+    auto flat = co_await std::move(flatPart);
     const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
-        // The flat list shares the lists' texts (two boxes, two copies of every text otherwise).
-        QFuture<QList<QuickResponseDetailedData>> sharing = QtConcurrent::run(
-            [flat = std::move(*flat), lists = hasLists ? *lists : QList<QuickResponseCategoryData>()]() mutable {
-                return sharingWith(std::move(flat), lists);
-            });
-        QList<QuickResponseDetailedData> shared = co_await sharing;
         if (sessionCounter_ != session) co_return false;
-        quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(shared)));
+        quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(*flat)));
         flatFromCache_ = true;
     }
     co_return hasLists && hasFlat;
