@@ -6,7 +6,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTimer>
-#include <QPromise>
 #include <QTimer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -402,25 +401,6 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
     co_await batch->loadByPortions(portionSize_, processResponseDetails);
 }
 
-struct QuickResponseRepository::TreeAhead {
-    qint64 key = 0;
-    int session = 0;
-    quint64 changes = 0;
-    bool expired = false;
-    std::optional<QList<QuickResponseCategoryData>> lists;
-    std::optional<ListsIndex> index;
-    QuickResponseTreeData tree;
-    std::exception_ptr failure;
-    QFuture<void> done;
-
-    void letGo() {
-        expired = true;
-        lists.reset();
-        index.reset();
-        tree = {};
-    }
-};
-
 namespace {
 struct Arranged {
     ListsIndex index;
@@ -432,6 +412,21 @@ QFuture<Arranged> arrangeOnWorker(ListsIndex index, QList<QuickResponseCategoryD
         QuickResponseTreeData tree = index.tree(lists);
         return Arranged{std::move(index), std::move(tree)};
     });
+}
+// The lists of the tree box, and the tree arranged from them when there are any.
+struct CachedTree {
+    std::optional<QList<QuickResponseCategoryData>> lists;
+    std::optional<Arranged> arranged;
+};
+QCoro::Task<CachedTree> readArranged(std::shared_ptr<app::IQuickResponsesTreeStore> store, qint64 key,
+                                     ListsIndex index) {
+    CachedTree read;
+    read.lists = co_await store->read(key);
+    if (read.lists && !read.lists->isEmpty()) {
+        QFuture<Arranged> arranging = arrangeOnWorker(std::move(index), *read.lists);
+        read.arranged = co_await arranging;
+    }
+    co_return read;
 }
 // The flat list read from the cache, sharing the lists' texts (two boxes, two
 // copies of every text otherwise), on a worker beside the tree's arranging.
@@ -448,39 +443,25 @@ QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> sharedFlat(
 }
 }  // namespace
 
+// The restore's own tree read, started early; taken only by a restore for the
+// same key with nothing changed or cleared since.
+struct QuickResponseRepository::TreeAhead {
+    qint64 key = 0;
+    int session = 0;
+    quint64 changes = 0;
+    std::optional<QCoro::Task<CachedTree>> reading;  // none once let go
+};
+
 void QuickResponseRepository::readAhead(qint64 key) {
     auto ahead = std::make_shared<TreeAhead>();
     ahead->key = key;
     ahead->session = sessionCounter_;
     ahead->changes = changeSequence_;
-    auto promise = std::make_shared<QPromise<void>>();
-    ahead->done = promise->future();
-    promise->start();
+    ahead->reading.emplace(readArranged(treeStore_, key, index_));
     treeAhead_ = ahead;
-    auto run = [](std::shared_ptr<app::IQuickResponsesTreeStore> store, ListsIndex index,
-                  std::shared_ptr<TreeAhead> ahead, std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
-        try {
-            auto lists = co_await store->read(ahead->key);
-            if (lists && !lists->isEmpty() && !ahead->expired) {
-                QFuture<Arranged> arranging = arrangeOnWorker(std::move(index), *lists);
-                Arranged arranged = co_await arranging;
-                if (!ahead->expired) {
-                    ahead->lists = std::move(lists);
-                    ahead->index = std::move(arranged.index);
-                    ahead->tree = std::move(arranged.tree);
-                }
-            } else if (!ahead->expired) {
-                ahead->lists = std::move(lists);
-            }
-        } catch (...) {
-            ahead->failure = std::current_exception();
-        }
-        promise->finish();
-    };
-    app::spawn(run(treeStore_, index_, ahead, promise));
     // Not taken (the credentials turned out missing): the lists are not kept for nothing.
     QTimer::singleShot(kReadAheadKeptMs, [weak = std::weak_ptr<TreeAhead>(ahead)] {
-        if (const auto a = weak.lock()) a->letGo();
+        if (const auto a = weak.lock()) a->reading.reset();
     });
 }
 
@@ -490,39 +471,36 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     flushCacheWrites();
     // Both boxes are decoded at once, each on a worker. The tree is arranged
     // and shown as soon as its box is decoded: it does not wait for the flat list.
-    // The lists read ahead, when nothing has changed or been cleared since.
-    std::shared_ptr<TreeAhead> ahead = std::exchange(treeAhead_, nullptr);
-    if (ahead && (ahead->key != key || ahead->session != session || ahead->changes != changeSequence_ || ahead->expired))
-        ahead.reset();
+    // The tree read ahead is taken when nothing has changed or been cleared since.
+    const std::shared_ptr<TreeAhead> ahead = std::exchange(treeAhead_, nullptr);
+    const bool aheadFits = ahead && ahead->reading && ahead->key == key && ahead->session == session &&
+                           ahead->changes == changeSequence_;
+    std::optional<QCoro::Task<CachedTree>> taken;
     std::optional<QCoro::Task<std::optional<QList<QuickResponseCategoryData>>>> treeRead;
-    if (!ahead) treeRead.emplace(treeStore_->read(key));
+    if (aheadFits)
+        taken = std::move(*ahead->reading);
+    else
+        treeRead.emplace(treeStore_->read(key));
     auto flatRead = responseStore_->read(key);
-    std::optional<QList<QuickResponseCategoryData>> lists;
-    std::optional<Arranged> arranged;
-    if (ahead) {
-        QFuture<void> done = ahead->done;
-        co_await done;
-        if (ahead->failure) std::rethrow_exception(ahead->failure);
-        if (ahead->expired) {
-            treeRead.emplace(treeStore_->read(key));
-        } else {
-            lists = std::move(ahead->lists);
-            if (ahead->index) arranged = Arranged{std::move(*ahead->index), std::move(ahead->tree)};
-        }
-    }
-    if (treeRead) lists = co_await std::move(*treeRead);
+    CachedTree read;
+    if (taken)
+        read = co_await std::move(*taken);
+    else
+        read.lists = co_await std::move(*treeRead);
+    const std::optional<QList<QuickResponseCategoryData>>& lists = read.lists;
     const bool hasLists = lists && !lists->isEmpty();
+    // Started before the arranging, so the texts are shared beside it.
     auto flatPart = sharedFlat(std::move(flatRead), hasLists ? *lists : QList<QuickResponseCategoryData>());
     if (hasLists) {
-        if (!arranged) {
+        if (!read.arranged) {
             QFuture<Arranged> arranging = arrangeOnWorker(index_, *lists);
-            arranged = co_await arranging;
+            read.arranged = co_await arranging;
         }
         // Signed out meanwhile: what was read belongs to no one now.
         if (sessionCounter_ != session) co_return false;
         setCategories(std::make_shared<QList<QuickResponseCategoryData>>(*lists));
-        index_ = std::move(arranged->index);
-        showTree(std::move(arranged->tree));
+        index_ = std::move(read.arranged->index);
+        showTree(std::move(read.arranged->tree));
     }
     auto flat = co_await std::move(flatPart);
     const bool hasFlat = flat && !flat->isEmpty();
