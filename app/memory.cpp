@@ -1,4 +1,5 @@
 #include "app/memory.h"
+#include "core/worker_priority.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -27,7 +28,10 @@ void releaseFreedMemorySoon() {
         const auto trimIfAway = [] {
             if (!due || QGuiApplication::applicationState() == Qt::ApplicationActive) return;
             due = false;
-            QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+            QThreadPool::globalInstance()->start([] {
+                core::lowerWorkerPriority();
+                malloc_trim(0);
+            });
         };
         QObject::connect(timer, &QTimer::timeout, app, [trimIfAway] {
             due = true;

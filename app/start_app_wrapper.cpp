@@ -18,6 +18,7 @@
 #include "quick_responses/quick_response_stores.h"
 #include "storage/box_store.h"
 #include "storage/private_files.h"
+#include "core/worker_priority.h"
 
 namespace app {
 
@@ -97,7 +98,10 @@ QString dataDirectory() {
 QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
     // Loading the TLS library takes milliseconds, and the realtime socket made
     // right after the start needs it: it is loaded on a worker meanwhile.
-    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
+    QThreadPool::globalInstance()->start([] {
+        core::lowerWorkerPriority();
+        QSslConfiguration::defaultConfiguration();
+    });
     try {
         const QStringList problems = ServiceConfig::current().validate();
         if (!problems.isEmpty())

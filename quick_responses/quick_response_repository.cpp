@@ -17,6 +17,7 @@
 #include "app/ui_holders.h"
 #include "auth/auth_records.h"
 #include "core/errors.h"
+#include "core/worker_priority.h"
 #include "app/log.h"
 #include "quick_responses/download_failure.h"
 #include "quick_responses/request_batch.h"
@@ -259,6 +260,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     const quint64 sequenceBefore = changeSequence_;
     ++downloadsRunning_;
     QFuture<Built> building = QtConcurrent::run([index = index_, lists = *working]() mutable {
+        core::lowerWorkerPriority();
         FlatResponses flat = index.flat(lists, true);
         QuickResponseTreeData tree = index.tree(lists);
         return Built{std::move(index), std::move(flat), std::move(tree)};
@@ -409,6 +411,7 @@ struct Arranged {
 QFuture<Arranged> arrangeOnWorker(ListsIndex index, QList<QuickResponseCategoryData> lists) {
     // Arranged on a worker, with a copy of the index, as a download's lists are.
     return QtConcurrent::run([index = std::move(index), lists = std::move(lists)]() mutable {
+        core::lowerWorkerPriority();
         QuickResponseTreeData tree = index.tree(lists);
         return Arranged{std::move(index), std::move(tree)};
     });
@@ -436,6 +439,7 @@ QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> sharedFlat(
     if (!flat || flat->isEmpty()) co_return flat;
     QFuture<QList<QuickResponseDetailedData>> sharing =
         QtConcurrent::run([flat = std::move(*flat), lists = std::move(lists)]() mutable {
+            core::lowerWorkerPriority();
             return sharingWith(std::move(flat), lists);
         });
     QList<QuickResponseDetailedData> shared = co_await sharing;

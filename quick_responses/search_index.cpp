@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/async.h"
+#include "core/worker_priority.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -75,7 +76,10 @@ QCoro::Task<> SearchIndex::buildInBackground(std::shared_ptr<State> state) {
         const Responses base = state->responses;
         const std::vector<Entries> baseEntries = state->entries;
         QFuture<std::vector<Entries>> made =
-            QtConcurrent::run([target, base, baseEntries] { return build(target, base, baseEntries); });
+            QtConcurrent::run([target, base, baseEntries] {
+                core::lowerWorkerPriority();
+                return build(target, base, baseEntries);
+            });
         std::vector<Entries> entries = co_await made;
         // A list set directly meanwhile is newer than this one.
         if (state->responses == base) {

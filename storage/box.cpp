@@ -10,6 +10,7 @@
 
 #include "storage/box_codec.h"
 #include "storage/box_store.h"
+#include "core/worker_priority.h"
 
 namespace storage {
 
@@ -111,6 +112,7 @@ QCoro::Task<bool> Box::readOffLoop(BoxKey key, std::function<void(const BoxValue
     const AdapterRegistry* adapters = &adapters_;
     QFuture<std::exception_ptr> done =
         QtConcurrent::run([snapshot = std::move(snapshot), adapters, use = std::move(use)]() -> std::exception_ptr {
+            core::lowerWorkerPriority();
             try {
                 use(valueOffLoop(snapshot, *adapters));
             } catch (...) {
@@ -196,6 +198,7 @@ void Box::startNext() {
     std::vector<BoxFile::Change> changes = op.changes;
     QObject* receiver = receiver_.get();
     worker_->start([this, job, kind, changes = std::move(changes), file = file_, outcome, receiver] {
+        core::lowerWorkerPriority();
         try {
             switch (kind) {
             case Kind::Write: file->write(changes); break;
@@ -239,7 +242,10 @@ void Box::finished(quint64 job) {
     // What the operation held (the keys' earlier values: whole lists of
     // responses at times) is let go on the worker; freeing them here was the
     // longest stall of a realtime edit.
-    worker_->start([held = std::make_shared<Op>(std::move(op))]() mutable { held.reset(); });
+    worker_->start([held = std::make_shared<Op>(std::move(op))]() mutable {
+        core::lowerWorkerPriority();
+        held.reset();
+    });
     // Nothing of the box is touched from here on: a resumed caller may let it go.
     for (const auto h : waiters) h.resume();
 }

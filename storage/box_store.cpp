@@ -12,6 +12,7 @@
 
 #include "storage/file_lock.h"
 #include "storage/private_files.h"
+#include "core/worker_priority.h"
 
 namespace storage {
 
@@ -96,6 +97,7 @@ QCoro::Task<> BoxStore::startOpening(QString base) {
     auto loaded = std::make_shared<BoxFile::Loaded>();
     auto error = std::make_shared<std::exception_ptr>();
     QFuture<void> opened = QtConcurrent::run([file, loaded, error] {
+        core::lowerWorkerPriority();
         try {
             *loaded = file->open();
         } catch (...) {

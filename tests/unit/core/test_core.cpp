@@ -4,6 +4,10 @@
 #include "core/notifier.h"
 #include "core/json_text.h"
 #include "core/record.h"
+#include "core/worker_priority.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <sys/resource.h>
 
 namespace {
 struct Inner {
@@ -128,6 +132,20 @@ private slots:
         lists.setValue(std::make_shared<const QList<int>>());
         lists.setValue(lists.value());
         QCOMPARE(listCalls, 1);
+    }
+
+    // Workers give way to the window's thread; the window's thread itself is never lowered.
+    void workersRunBelowTheWindowThread() {
+        const int mine = getpriority(PRIO_PROCESS, 0);
+        core::lowerWorkerPriority();
+        QCOMPARE(getpriority(PRIO_PROCESS, 0), mine);
+        const int worker = QtConcurrent::run([] {
+                               core::lowerWorkerPriority();
+                               core::lowerWorkerPriority();
+                               return getpriority(PRIO_PROCESS, 0);
+                           }).result();
+        QCOMPARE(worker, std::max(mine, core::kWorkerNice));
+        QCOMPARE(getpriority(PRIO_PROCESS, 0), mine);
     }
 };
 
