@@ -68,37 +68,54 @@ ShadowCanvas* canvasOf(QWidget* w) {
     return nullptr;
 }
 
+// One axis of a stretched shadow: which source span goes where.
+struct Span {
+    int from, length, to, toLength;
+};
+
+// A side of `length` pixels, its shadow `pad` wider on both ends, drawn from a
+// small shadow whose side is at most `side`: the spans before and after its
+// middle pixel are copied, the middle pixel is stretched over the rest.
+QList<Span> spans(int length, int pad, int side) {
+    const int small = std::min(length, side) + 2 * pad;
+    if (length <= side) return {{0, small, 0, small}};
+    const int total = length + 2 * pad;
+    const int before = (small - 1) / 2, after = small - before - 1;
+    return {{0, before, 0, before}, {before, 1, before, total - before - after}, {before + 1, after, total - after, after}};
+}
+
 }  // namespace
 
-QImage panelShadowMask(const QSize& size, int pad, int radius) {
-    // Away from the corners every row (and column) of the mask is the same,
-    // and so is the blur of it: the panel's corners are blurred on a small
-    // panel and its sides stretched, the same pixels at a fraction of the
-    // cost of blurring the whole panel.
-    const int reach = 3 * radius;  // how far the three passes carry a pixel
-    const int corner = kPanelRadius + reach + 1;
+// Away from the corners every row (and column) of the shadow is the same:
+// the panel's corners are blurred on a small panel, and its middle row and
+// column are stretched as it is drawn, the same pixels at a fraction of the
+// cost of blurring (and drawing) the whole panel's shadow.
+void paintPanelShadow(QPainter& p, const QRect& panel, const QColor& color, QHash<QString, QPixmap>& tiles) {
+    const double sigma = kShadowBlurRadius * 0.57735 + 0.5;
+    const int pad = int(std::ceil(sigma * 3));
+    const int radius = int(std::lround(sigma));
+    const int corner = kPanelRadius + 3 * radius + 1;  // the three passes carry a pixel 3 * radius
     const int side = 2 * corner + 1;
-    if (size.width() <= side && size.height() <= side) return blurredMask(size, pad, radius);
-    const QSize smallSize(std::min(size.width(), side), std::min(size.height(), side));
-    const QImage small = blurredMask(smallSize, pad, radius);
-    QImage out(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
-    const int stretchX = size.width() - smallSize.width(), stretchY = size.height() - smallSize.height();
-    // The column (row) of the small mask that stands for output column x (row y).
-    const auto source = [pad, corner](int at, int stretch, int total) {
-        if (at < pad + corner) return at;
-        if (at >= total - pad - corner) return at - stretch;
-        return pad + corner;
-    };
-    std::vector<int> columns(size_t(out.width()));
-    for (int x = 0; x < out.width(); ++x) columns[size_t(x)] = source(x, stretchX, out.width());
-    const uchar* from = small.constBits();
-    uchar* to = out.bits();
-    for (int y = 0; y < out.height(); ++y) {
-        const uchar* in = from + qsizetype(source(y, stretchY, out.height())) * small.bytesPerLine();
-        uchar* row = to + qsizetype(y) * out.bytesPerLine();
-        for (int x = 0; x < out.width(); ++x) row[x] = in[columns[size_t(x)]];
+    const QSize small(std::min(panel.width(), side), std::min(panel.height(), side));
+    const QString key = QStringLiteral("%1x%2/%3").arg(small.width()).arg(small.height()).arg(color.rgba());
+    auto tile = tiles.constFind(key);
+    if (tile == tiles.constEnd()) {
+        if (tiles.size() > 16) tiles.clear();
+        QImage shadow(small + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(color);
+        {
+            QPainter tp(&shadow);
+            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            tp.drawImage(0, 0, blurredMask(small, pad, radius));
+        }
+        tile = tiles.insert(key, QPixmap::fromImage(shadow));
     }
-    return out;
+    const QPoint origin = panel.topLeft() + QPoint(-pad, -pad + kShadowOffsetY);
+    const QList<Span> xs = spans(panel.width(), pad, side), ys = spans(panel.height(), pad, side);
+    for (const Span& y : ys)
+        for (const Span& x : xs)
+            p.drawPixmap(QRect(origin + QPoint(x.to, y.to), QSize(x.toLength, y.toLength)), *tile,
+                         QRect(x.from, y.from, x.length, y.length));
 }
 
 QImage panelShadowMaskByFullBlur(const QSize& size, int pad, int radius) { return blurredMask(size, pad, radius); }
@@ -132,36 +149,12 @@ bool Panel::event(QEvent* e) {
 
 ShadowCanvas::ShadowCanvas(QWidget* parent) : QWidget(parent) {}
 
-QPixmap ShadowCanvas::shadowFor(const QSize& size, const QColor& color, QPoint* offset) {
-    const double sigma = kShadowBlurRadius * 0.57735 + 0.5;
-    const int pad = int(std::ceil(sigma * 3));
-    *offset = QPoint(-pad, -pad + kShadowOffsetY);
-    const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(color.rgba());
-    if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
-    if (cache_.size() > 16) cache_.clear();
-
-    const QImage mask = panelShadowMask(size, pad, int(std::lround(sigma)));
-
-    QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(color);
-    {
-        QPainter p(&shadow);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, mask);
-    }
-    QPixmap pm = QPixmap::fromImage(shadow);
-    cache_.insert(key, pm);
-    return pm;
-}
-
 void ShadowCanvas::paintEvent(QPaintEvent*) {
     const QColor color = Theme::current().shadow;
     QPainter p(this);
     for (Panel* panel : findChildren<Panel*>()) {
         if (!panel->isVisibleTo(this) || canvasOf(panel) != this || panel->size().isEmpty()) continue;
-        QPoint offset;
-        const QPixmap pm = shadowFor(panel->size(), color, &offset);
-        p.drawPixmap(panel->mapTo(this, QPoint(0, 0)) + offset, pm);
+        paintPanelShadow(p, QRect(panel->mapTo(this, QPoint(0, 0)), panel->size()), color, tiles_);
     }
 }
 

@@ -5,6 +5,7 @@
 // nearest ShadowCanvas above it paints the shadow underneath.
 
 #include <QHash>
+#include <QPainter>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -26,20 +27,18 @@ class ShadowCanvas : public QWidget {
 public:
     explicit ShadowCanvas(QWidget* parent = nullptr);
 
-    // The shadow of a panel of this size, and where it goes relative to the panel's top left.
-    QPixmap shadowFor(const QSize& size, const QColor& color, QPoint* offset);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QHash<QString, QPixmap> cache_;
+    QHash<QString, QPixmap> tiles_;
 };
 
-// The alpha of a panel's shadow: a panel of `size` drawn `pad` pixels in
-// from the edges, blurred by three box passes of `radius`.
-QImage panelShadowMask(const QSize& size, int pad, int radius);
-// The same by blurring every pixel, to check the one above against.
+// Paints the shadow of `panel` (in the painter's coordinates) in `color`;
+// `tiles` keeps what it made for the next paint.
+void paintPanelShadow(QPainter& p, const QRect& panel, const QColor& color, QHash<QString, QPixmap>& tiles);
+// The alpha of a panel's shadow made by blurring all of it: a panel of
+// `size` drawn `pad` pixels in from the edges, three box passes of `radius`.
 QImage panelShadowMaskByFullBlur(const QSize& size, int pad, int radius);
 
 inline constexpr int kShadowOffsetY = 4;

@@ -43,8 +43,8 @@ class TestUiElements : public QObject {
     bool desktopDark = false;
 
 private slots:
-    // A panel's shadow is made from a small blurred panel with its sides
-    // stretched: the same pixels as blurring the whole of it, at any size.
+    // A panel's shadow is drawn from a small blurred panel with its middle
+    // stretched: the same pixels as blurring the whole panel, at any size.
     void panelShadowMatchesAFullBlur_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("smaller than the corners") << QSize(40, 30);
@@ -56,10 +56,27 @@ private slots:
     }
     void panelShadowMatchesAFullBlur() {
         QFETCH(QSize, size);
-        for (const int radius : {3, 6}) {
-            const int pad = 3 * radius + 1;
-            QCOMPARE(ui::panelShadowMask(size, pad, radius), ui::panelShadowMaskByFullBlur(size, pad, radius));
+        // The blur the canvas uses: three passes of 6 pixels, reaching 19 pixels out.
+        constexpr int pad = 19, radius = 6;
+        const QColor color = ui::Theme::lightTheme().shadow;
+        const QSize whole = size + QSize(2 * pad, 2 * pad);
+        QImage expected(whole, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(color);
+        {
+            QPainter p(&expected);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, ui::panelShadowMaskByFullBlur(size, pad, radius));
         }
+        QImage painted(whole, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        QHash<QString, QPixmap> tiles;
+        for (int time = 0; time < 2; ++time) {  // made, then taken from `tiles`
+            painted.fill(Qt::transparent);
+            QPainter p(&painted);
+            ui::paintPanelShadow(p, QRect(QPoint(pad, pad - ui::kShadowOffsetY), size), color, tiles);
+        }
+        QCOMPARE(tiles.size(), 1);
+        QCOMPARE(painted, expected);
     }
 
     void initTestCase() {
