@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -28,10 +27,7 @@ void releaseFreedMemorySoon() {
         const auto trimIfAway = [] {
             if (!due || QGuiApplication::applicationState() == Qt::ApplicationActive) return;
             due = false;
-            QThreadPool::globalInstance()->start([] {
-                core::lowerWorkerPriority();
-                malloc_trim(0);
-            });
+            core::onWorker([] { malloc_trim(0); });
         };
         QObject::connect(timer, &QTimer::timeout, app, [trimIfAway] {
             due = true;

@@ -1,7 +1,6 @@
 #include "app/start_app_wrapper.h"
 
 #include <QSslConfiguration>
-#include <QThreadPool>
 
 #include "app/async.h"
 #include "app/assistant_controller.h"
@@ -98,10 +97,7 @@ QString dataDirectory() {
 QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
     // Loading the TLS library takes milliseconds, and the realtime socket made
     // right after the start needs it: it is loaded on a worker meanwhile.
-    QThreadPool::globalInstance()->start([] {
-        core::lowerWorkerPriority();
-        QSslConfiguration::defaultConfiguration();
-    });
+    core::onWorker([] { QSslConfiguration::defaultConfiguration(); });
     try {
         const QStringList problems = ServiceConfig::current().validate();
         if (!problems.isEmpty())

@@ -1,14 +1,32 @@
 #pragma once
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
 namespace core {
 
-// Work handed to a worker gives way to the window's thread: called first in
-// each worker task, it lowers the calling thread's scheduling priority, once
-// per thread. The window's own thread is never lowered.
+// Lowers the calling thread's scheduling priority, once per thread, so that
+// work on it gives way to the window's thread. The window's own thread is
+// never lowered.
 void lowerWorkerPriority();
 
 // The nice value workers run at: enough that the window's thread wins a
 // contended core about nine times in ten, while workers still get every idle one.
 inline constexpr int kWorkerNice = 10;
+
+// Runs `f` on a worker of `pool` as background work: below the window's thread.
+template <class F>
+auto onWorker(QThreadPool* pool, F f) {
+    return QtConcurrent::run(pool, [f = std::move(f)]() mutable {
+        lowerWorkerPriority();
+        return f();
+    });
+}
+// The same on the common pool.
+template <class F>
+auto onWorker(F f) {
+    return onWorker(QThreadPool::globalInstance(), std::move(f));
+}
 
 }  // namespace core

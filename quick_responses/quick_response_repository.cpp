@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -259,8 +258,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     };
     const quint64 sequenceBefore = changeSequence_;
     ++downloadsRunning_;
-    QFuture<Built> building = QtConcurrent::run([index = index_, lists = *working]() mutable {
-        core::lowerWorkerPriority();
+    QFuture<Built> building = core::onWorker([index = index_, lists = *working]() mutable {
         FlatResponses flat = index.flat(lists, true);
         QuickResponseTreeData tree = index.tree(lists);
         return Built{std::move(index), std::move(flat), std::move(tree)};
@@ -410,8 +408,7 @@ struct Arranged {
 };
 QFuture<Arranged> arrangeOnWorker(ListsIndex index, QList<QuickResponseCategoryData> lists) {
     // Arranged on a worker, with a copy of the index, as a download's lists are.
-    return QtConcurrent::run([index = std::move(index), lists = std::move(lists)]() mutable {
-        core::lowerWorkerPriority();
+    return core::onWorker([index = std::move(index), lists = std::move(lists)]() mutable {
         QuickResponseTreeData tree = index.tree(lists);
         return Arranged{std::move(index), std::move(tree)};
     });
@@ -438,8 +435,7 @@ QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> sharedFlat(
     std::optional<QList<QuickResponseDetailedData>> flat = co_await std::move(read);
     if (!flat || flat->isEmpty()) co_return flat;
     QFuture<QList<QuickResponseDetailedData>> sharing =
-        QtConcurrent::run([flat = std::move(*flat), lists = std::move(lists)]() mutable {
-            core::lowerWorkerPriority();
+        core::onWorker([flat = std::move(*flat), lists = std::move(lists)]() mutable {
             return sharingWith(std::move(flat), lists);
         });
     QList<QuickResponseDetailedData> shared = co_await sharing;

@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 
 #include "app/async.h"
@@ -76,10 +75,7 @@ QCoro::Task<> SearchIndex::buildInBackground(std::shared_ptr<State> state) {
         const Responses base = state->responses;
         const std::vector<Entries> baseEntries = state->entries;
         QFuture<std::vector<Entries>> made =
-            QtConcurrent::run([target, base, baseEntries] {
-                core::lowerWorkerPriority();
-                return build(target, base, baseEntries);
-            });
+            core::onWorker([target, base, baseEntries] { return build(target, base, baseEntries); });
         std::vector<Entries> entries = co_await made;
         // A list set directly meanwhile is newer than this one.
         if (state->responses == base) {

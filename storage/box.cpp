@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <set>
 
 #include "storage/box_codec.h"
@@ -111,8 +110,7 @@ QCoro::Task<bool> Box::readOffLoop(BoxKey key, std::function<void(const BoxValue
     Entry snapshot = it->second;
     const AdapterRegistry* adapters = &adapters_;
     QFuture<std::exception_ptr> done =
-        QtConcurrent::run([snapshot = std::move(snapshot), adapters, use = std::move(use)]() -> std::exception_ptr {
-            core::lowerWorkerPriority();
+        core::onWorker([snapshot = std::move(snapshot), adapters, use = std::move(use)]() -> std::exception_ptr {
             try {
                 use(valueOffLoop(snapshot, *adapters));
             } catch (...) {
@@ -197,8 +195,7 @@ void Box::startNext() {
     const Kind kind = op.kind;
     std::vector<BoxFile::Change> changes = op.changes;
     QObject* receiver = receiver_.get();
-    worker_->start([this, job, kind, changes = std::move(changes), file = file_, outcome, receiver] {
-        core::lowerWorkerPriority();
+    core::onWorker(worker_.get(), [this, job, kind, changes = std::move(changes), file = file_, outcome, receiver] {
         try {
             switch (kind) {
             case Kind::Write: file->write(changes); break;
@@ -242,10 +239,7 @@ void Box::finished(quint64 job) {
     // What the operation held (the keys' earlier values: whole lists of
     // responses at times) is let go on the worker; freeing them here was the
     // longest stall of a realtime edit.
-    worker_->start([held = std::make_shared<Op>(std::move(op))]() mutable {
-        core::lowerWorkerPriority();
-        held.reset();
-    });
+    core::onWorker(worker_.get(), [held = std::make_shared<Op>(std::move(op))]() mutable { held.reset(); });
     // Nothing of the box is touched from here on: a resumed caller may let it go.
     for (const auto h : waiters) h.resume();
 }

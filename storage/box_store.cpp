@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QCoro/QCoroFuture>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,8 +95,7 @@ QCoro::Task<> BoxStore::startOpening(QString base) {
     auto file = std::make_shared<BoxFile>(base, directory_, adapters_);
     auto loaded = std::make_shared<BoxFile::Loaded>();
     auto error = std::make_shared<std::exception_ptr>();
-    QFuture<void> opened = QtConcurrent::run([file, loaded, error] {
-        core::lowerWorkerPriority();
+    QFuture<void> opened = core::onWorker([file, loaded, error] {
         try {
             *loaded = file->open();
         } catch (...) {
