@@ -6,7 +6,6 @@
 #include "core/record.h"
 #include "core/worker_priority.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <sys/resource.h>
 
 namespace {
@@ -139,9 +138,8 @@ private slots:
         const int mine = getpriority(PRIO_PROCESS, 0);
         core::lowerWorkerPriority();
         QCOMPARE(getpriority(PRIO_PROCESS, 0), mine);
-        const int worker = QtConcurrent::run([] {
-                               core::lowerWorkerPriority();
-                               core::lowerWorkerPriority();
+        const int worker = core::onWorker([] {
+                               core::lowerWorkerPriority();  // a second time: no change
                                return getpriority(PRIO_PROCESS, 0);
                            }).result();
         QCOMPARE(worker, std::max(mine, core::kWorkerNice));
