@@ -90,12 +90,24 @@ QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
     co_return *it;
 }
 
+QThreadPool& BoxStore::openers() {
+    // Opening is file reading and decoding, a few boxes at the start: each on
+    // its own thread, so that a small box the start waits for is never queued
+    // behind the large ones or other background work.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
+}
+
 QCoro::Task<> BoxStore::startOpening(QString base) {
     // Reading and checking the whole file is work for a worker, not the loop.
     auto file = std::make_shared<BoxFile>(base, directory_, adapters_);
     auto loaded = std::make_shared<BoxFile::Loaded>();
     auto error = std::make_shared<std::exception_ptr>();
-    QFuture<void> opened = core::onWorker([file, loaded, error] {
+    QFuture<void> opened = core::onWorker(&openers(), [file, loaded, error] {
         try {
             *loaded = file->open();
         } catch (...) {

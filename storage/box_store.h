@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <coroutine>
 #include <memory>
 #include <vector>
@@ -71,6 +72,7 @@ public:
 
 private:
     friend class Box;
+    static QThreadPool& openers();
     QCoro::Task<> startOpening(QString base);
     void forget(const Box* box);
     void requireDirectory() const;

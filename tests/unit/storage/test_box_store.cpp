@@ -3,6 +3,9 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -336,6 +339,23 @@ private slots:
         runTask(f.store->deleteBoxFromDisk(QStringLiteral("other")));
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
         QVERIFY(f.open(QStringLiteral("other"))->isEmpty());
+    }
+
+    // The start waits for small boxes while large ones open and background
+    // work runs: a box opens even with every common worker taken.
+    void opensWhileTheCommonWorkersAreBusy() {
+        QTemporaryDir dir;
+        BoxStore store;
+        store.init(dir.path());
+        QThreadPool& common = *QThreadPool::globalInstance();
+        QSemaphore release;
+        for (int i = 0; i < common.maxThreadCount(); ++i) common.start([&release] { release.acquire(); });
+        const auto unblock = qScopeGuard([&] {
+            release.release(common.maxThreadCount());
+            common.waitForDone();
+        });
+        const auto box = runTask(store.openBox(QStringLiteral("small")), 5000);
+        QVERIFY(box->isOpen());
     }
 
     void storeSetup() {
