@@ -1,5 +1,7 @@
 #include "app/start_app_wrapper.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSslConfiguration>
 
 #include "app/async.h"
@@ -10,6 +12,7 @@
 #include "app/log.h"
 #include "app/platform.h"
 #include "app/service_config.h"
+#include "auth/authorization_store.h"
 #include "core/errors.h"
 #include "platform_api/services.h"
 #include "services/api/api_service.h"
@@ -48,6 +51,13 @@ void prepareCacheBoxes() {
                                                    qr::ParentDataAdapter::kTypeId});
     boxes.prepareBox(QString::fromLatin1(qr::QuickResponsesTreeStore::kBoxName));
     boxes.prepareBox(QString::fromLatin1(qr::QuickResponseStore::kBoxName));
+}
+// A sign-in is stored when the token box has a file: the secure store,
+// slowest to answer at the start, is asked for its secrets before any box is open.
+void readSecretsEarly(const QString& dir) {
+    const QString tokenBox = storage::BoxStore::fileBaseName(QString::fromLatin1(auth::AuthorizationStore::kBoxName));
+    if (QFileInfo(QDir(dir).filePath(tokenBox + QLatin1String(storage::BoxStore::kDataExtension))).size() > 0)
+        auth::AuthorizationStore::readSecretsEarly();
 }
 // The tree box of the operator signed in last is decoded and arranged while
 // the shell is built and the credentials are read, instead of after them.
@@ -112,6 +122,7 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
         } catch (const core::TextError& e) {
             throw core::TextError(QStringLiteral("Cannot create the data directory %1 (%2)").arg(dir, e.text()));
         }
+        readSecretsEarly(dir);
         if (hooks.initBoxStore) hooks.initBoxStore(dir);
         prepareCacheBoxes();
         printToLog(QStringLiteral("DB initialized"));

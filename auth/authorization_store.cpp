@@ -1,5 +1,7 @@
 #include "auth/authorization_store.h"
 
+#include <tuple>
+
 #include "app/log.h"
 #include "auth/auth_adapters.h"
 #include "auth/secure_store.h"
@@ -7,6 +9,23 @@
 namespace auth {
 
 using storage::BoxValue;
+
+namespace {
+struct EarlyRead {
+    QString service;
+    QCoro::Task<AuthorizationStore::StoredSecrets> reading;
+};
+std::optional<EarlyRead>& earlyRead() {
+    static std::optional<EarlyRead> read;
+    return read;
+}
+}  // namespace
+
+void AuthorizationStore::readSecretsEarly(SecureStore secure) {
+    earlyRead().reset();
+    const QString service = secure.service();
+    earlyRead().emplace(EarlyRead{service, readSecrets(std::move(secure))});
+}
 
 AuthorizationStore::AuthorizationStore(QString boxName, storage::BoxStore& boxes, SecureStore secure)
     : boxName_(std::move(boxName)), boxes_(boxes), secure_(std::move(secure)) {}
@@ -16,6 +35,17 @@ QCoro::Task<bool> AuthorizationStore::init() {
     try {
         boxes_.registerAdapter(std::make_shared<AuthDataAdapter>());
         box_ = co_await boxes_.openBox(boxName_);
+        std::optional<EarlyRead> early = std::exchange(earlyRead(), std::nullopt);
+        if (const std::optional<BoxValue> value = box_->first()) {
+            const AuthResponseData stored = value->recordAs<AuthResponseData>();
+            if (stored.accessToken.isEmpty() && stored.refreshToken.isEmpty()) {
+                if (early && early->service == secure_.service())
+                    secretsAhead_.emplace(std::move(early->reading));
+                else
+                    secretsAhead_.emplace(readSecrets(secure_));
+            }
+        }
+        // An early read nobody takes finishes on its own.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -26,7 +56,18 @@ QCoro::Task<bool> AuthorizationStore::init() {
     co_return true;
 }
 
+QCoro::Task<AuthorizationStore::StoredSecrets> AuthorizationStore::readSecrets(SecureStore secure) {
+    // Side by side: each is a round trip to the secure store.
+    auto access = secure.read(secretEntry(kAccessTokenEntry));
+    auto refresh = secure.read(secretEntry(kRefreshTokenEntry));
+    const std::optional<QString> accessToken = co_await std::move(access);
+    const std::optional<QString> refreshToken = co_await std::move(refresh);
+    if (!accessToken) co_return std::nullopt;
+    co_return std::pair{*accessToken, refreshToken.value_or(QString())};
+}
+
 QCoro::Task<> AuthorizationStore::writeRecord(AuthResponseData token) {
+    secretsAhead_.reset();
     if (!box_) throw core::TextError(QStringLiteral("The token box is not open"));
     AuthResponseData record = token;
     record.accessToken.clear();
@@ -51,10 +92,11 @@ QCoro::Task<std::optional<AuthResponseData>> AuthorizationStore::read() {
         if (!value) co_return std::nullopt;
         AuthResponseData token = value->recordAs<AuthResponseData>();
         if (token.accessToken.isEmpty() && token.refreshToken.isEmpty()) {
-            const std::optional<QString> access = co_await secure_.read(secretEntry(kAccessTokenEntry));
-            if (!access) co_return std::nullopt;
-            token.accessToken = *access;
-            token.refreshToken = (co_await secure_.read(secretEntry(kRefreshTokenEntry))).value_or(QString());
+            std::optional<QCoro::Task<StoredSecrets>> reading = std::exchange(secretsAhead_, std::nullopt);
+            if (!reading) reading.emplace(readSecrets(secure_));
+            const StoredSecrets secrets = co_await std::move(*reading);
+            if (!secrets) co_return std::nullopt;
+            std::tie(token.accessToken, token.refreshToken) = *secrets;
             co_return token;
         }
         // Written before the secrets moved out of the box: move them now. The
@@ -81,6 +123,7 @@ std::optional<qint64> AuthorizationStore::storedUserId() const {
 }
 
 QCoro::Task<> AuthorizationStore::clear() {
+    secretsAhead_.reset();
     std::exception_ptr failure;
     try {
         if (!box_) throw core::TextError(QStringLiteral("The token box is not open"));

@@ -28,13 +28,28 @@ public:
     QCoro::Task<> clear() override;
     std::optional<qint64> storedUserId() const override;
 
+    // Starts reading the token's secrets before any token box is open (the
+    // start calls it first: the secure store takes tens of milliseconds to
+    // answer). The next store on the same service whose box holds a record
+    // without its secrets takes the read over; one that finds no such record
+    // lets it go.
+    static void readSecretsEarly(SecureStore secure = {});
+
+    // The access and refresh tokens; none when the access token has no entry.
+    using StoredSecrets = std::optional<std::pair<QString, QString>>;
+
 private:
+    static QCoro::Task<StoredSecrets> readSecrets(SecureStore secure);
     QCoro::Task<> writeRecord(AuthResponseData token);
 
     QString boxName_;
     storage::BoxStore& boxes_;
     SecureStore secure_;
     std::shared_ptr<storage::Box> box_;
+    // The secrets of the record found at opening, asked for at once (or
+    // earlier, see readSecretsEarly): the secure store answers while the rest
+    // of the program starts. A write or a clear lets it go.
+    std::optional<QCoro::Task<StoredSecrets>> secretsAhead_;
 };
 
 }  // namespace auth

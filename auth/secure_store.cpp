@@ -1,7 +1,10 @@
 #include "auth/secure_store.h"
 
-#include <QPointer>
-#include <coroutine>
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
+#include <QPromise>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 #include "app/log.h"
@@ -10,43 +13,87 @@ namespace auth {
 
 namespace {
 
-// Waits for a job's `finished`, connected before the job starts so that a job
-// finishing at once is not missed.
-class JobFinished {
-public:
-    explicit JobFinished(QKeychain::Job* job) : state_(std::make_shared<State>()) {
-        state_->connection = QObject::connect(job, &QKeychain::Job::finished, job, [s = state_](QKeychain::Job*) {
-            s->done = true;
-            if (auto h = std::exchange(s->waiter, {})) h.resume();
-        });
+// QtKeychain runs its jobs one after another, and the desktop's secret
+// service answers through the event loop of the thread that asked: asked from
+// the window's thread, every busy turn there held the answer back (at the
+// start, the credentials waited behind the first paints). So every job runs on
+// one thread of its own, and only its outcome comes back.
+QThread* keychainThread = nullptr;
+QObject* keychainHome = nullptr;
+
+void stopKeychainThread() {
+    if (!keychainThread) return;
+    keychainThread->quit();
+    // A job the secure store never answers must not hold the program's end.
+    if (keychainThread->wait(QDeadlineTimer(2000))) {
+        delete keychainHome;
+        delete keychainThread;
     }
+    keychainHome = nullptr;
+    keychainThread = nullptr;
+}
 
-    bool await_ready() const noexcept { return state_->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { state_->waiter = h; }
-    void await_resume() const noexcept {}
+QObject* keychainContext() {
+    if (!keychainHome) {
+        keychainThread = new QThread;
+        keychainThread->setObjectName(QStringLiteral("secure store"));
+        keychainHome = new QObject;
+        keychainHome->moveToThread(keychainThread);
+        keychainThread->start();
+        qAddPostRoutine(stopKeychainThread);
+    }
+    return keychainHome;
+}
 
-private:
-    struct State {
-        ~State() { QObject::disconnect(connection); }
-        QMetaObject::Connection connection;
-        bool done = false;
-        std::coroutine_handle<> waiter;
-    };
-    std::shared_ptr<State> state_;
+enum class JobKind { Read, Write, Remove };
+
+struct JobOutcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text;  // what a read found
 };
 
-// Owns a job until the loop is done with it (it may still be inside its own signal).
-template <class J>
-struct JobHandle {
-    J* job;
-    explicit JobHandle(const QString& service) : job(new J(service)) {
-        job->setAutoDelete(false);
-        job->setInsecureFallback(false);  // never a plain-text file instead
+QKeychain::Job* makeJob(JobKind kind, const QString& service, const QString& secret) {
+    switch (kind) {
+    case JobKind::Read: return new QKeychain::ReadPasswordJob(service);
+    case JobKind::Write: {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setTextData(secret);
+        return job;
     }
-    ~JobHandle() { job->deleteLater(); }
-    JobHandle(const JobHandle&) = delete;
-    JobHandle& operator=(const JobHandle&) = delete;
-};
+    case JobKind::Remove: return new QKeychain::DeletePasswordJob(service);
+    }
+    return nullptr;
+}
+
+// Runs one job on the secure store's thread; the outcome is empty when the
+// job never finished (the thread ended first).
+QCoro::Task<JobOutcome> runJob(JobKind kind, QString service, QString key, QString secret = {}) {
+    auto outcome = std::make_shared<std::optional<JobOutcome>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> finished = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        keychainContext(),
+        [kind, service, key, secret, outcome, promise] {
+            QKeychain::Job* job = makeJob(kind, service, secret);
+            job->setAutoDelete(false);
+            job->setInsecureFallback(false);  // never a plain-text file instead
+            job->setKey(key);
+            QObject::connect(job, &QKeychain::Job::finished, job, [kind, outcome, promise](QKeychain::Job* j) {
+                JobOutcome out{j->error(), j->errorString(), {}};
+                if (kind == JobKind::Read) out.text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+                *outcome = std::move(out);
+                promise->finish();
+                j->deleteLater();  // it may still be inside its own signal
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    co_await finished;
+    if (!*outcome) throw SecureStoreError(QStringLiteral("The secure credential store did not answer"));
+    co_return std::move(**outcome);
+}
 
 std::optional<bool>& availability() {
     static std::optional<bool> known;
@@ -55,8 +102,8 @@ std::optional<bool>& availability() {
 
 // An answer of the store, even a refusal, shows that there is one; no backend,
 // a D-Bus failure or time-out shows that there is none.
-void learnFrom(const QKeychain::Job& job) {
-    switch (job.error()) {
+void learnFrom(const JobOutcome& job) {
+    switch (job.error) {
     case QKeychain::NoError:
     case QKeychain::EntryNotFound:
     case QKeychain::AccessDeniedByUser:
@@ -65,7 +112,7 @@ void learnFrom(const QKeychain::Job& job) {
         availability() = true;
         break;
     default:
-        if (!availability()) app::printToLog(QStringLiteral("No secure credential store on this desktop: ") + job.errorString());
+        if (!availability()) app::printToLog(QStringLiteral("No secure credential store on this desktop: ") + job.errorString);
         availability() = false;
     }
 }
@@ -76,18 +123,15 @@ void failWhenMissing(const char* action, const QString& key) {
                                    .arg(QLatin1String(action), key));
 }
 
-[[noreturn]] void fail(const char* action, const QString& key, const QKeychain::Job& job) {
+[[noreturn]] void fail(const char* action, const QString& key, const JobOutcome& job) {
     throw SecureStoreError(QStringLiteral("The secure credential store could not %1 \"%2\": %3")
-                               .arg(QLatin1String(action), key, job.errorString()));
+                               .arg(QLatin1String(action), key, job.errorString));
 }
 
-template <class J>
-QCoro::Task<> run(J* job, const QString& key) {
-    job->setKey(key);
-    JobFinished finished(job);
-    job->start();
-    co_await finished;
-    learnFrom(*job);
+QCoro::Task<JobOutcome> run(JobKind kind, const QString& service, QString key, QString secret = {}) {
+    JobOutcome outcome = co_await runJob(kind, service, std::move(key), std::move(secret));
+    learnFrom(outcome);
+    co_return outcome;
 }
 
 }  // namespace
@@ -108,27 +152,22 @@ QCoro::Task<bool> SecureStore::available() const {
 
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const {
     failWhenMissing("read", key);
-    JobHandle<QKeychain::ReadPasswordJob> h(service_);
-    co_await run(h.job, key);
-    if (h.job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (h.job->error() != QKeychain::NoError) fail("read", key, *h.job);
-    co_return h.job->textData();
+    const JobOutcome job = co_await run(JobKind::Read, service_, key);
+    if (job.error == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (job.error != QKeychain::NoError) fail("read", key, job);
+    co_return job.text;
 }
 
 QCoro::Task<> SecureStore::write(QString key, QString secret) const {
     failWhenMissing("store", key);
-    JobHandle<QKeychain::WritePasswordJob> h(service_);
-    h.job->setTextData(secret);
-    co_await run(h.job, key);
-    if (h.job->error() != QKeychain::NoError) fail("store", key, *h.job);
+    const JobOutcome job = co_await run(JobKind::Write, service_, key, std::move(secret));
+    if (job.error != QKeychain::NoError) fail("store", key, job);
 }
 
 QCoro::Task<> SecureStore::remove(QString key) const {
     failWhenMissing("remove", key);
-    JobHandle<QKeychain::DeletePasswordJob> h(service_);
-    co_await run(h.job, key);
-    if (h.job->error() != QKeychain::NoError && h.job->error() != QKeychain::EntryNotFound)
-        fail("remove", key, *h.job);
+    const JobOutcome job = co_await run(JobKind::Remove, service_, key);
+    if (job.error != QKeychain::NoError && job.error != QKeychain::EntryNotFound) fail("remove", key, job);
 }
 
 namespace {

@@ -113,6 +113,96 @@ private slots:
         QVERIFY(next.box(kTokenBox)->isEmpty());
     }
 
+    // The secrets are asked for when the box opens; a write or a sign-out
+    // before the read has the last word, and so do entries changed meanwhile
+    // by a write of this run.
+    void secretsReadAtOpeningNeverOutliveAWriteOrAClear() {
+        if (withoutSecureStore()) QSKIP("needs the secure store");
+        QTemporaryDir dir;
+        const AuthResponseData first = token(4, QStringLiteral("access-4"), QStringLiteral("refresh-4"));
+        const AuthResponseData renewed = token(4, QStringLiteral("access-4b"), QStringLiteral("refresh-4b"));
+        {
+            Run run(dir);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            runTask(store.write(first));
+        }
+        {
+            Run run(dir);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            runTask(store.write(renewed));
+            QCOMPARE(runTask(store.read()), renewed);
+        }
+        {
+            Run run(dir);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            runTask(store.clear());
+            QCOMPARE(runTask(store.read()), std::nullopt);
+        }
+        // A store dropped while its secrets are still being read leaves nothing behind to crash on.
+        {
+            Run run(dir);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            runTask(store.write(first));
+        }
+        {
+            Run run(dir);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+        }
+        Run run(dir);
+        AuthorizationStore store(kTokenBox, *run.boxes);
+        QVERIFY(runTask(store.init()));
+        QCOMPARE(runTask(store.read()), first);
+    }
+
+    // The start asks for the secrets before any box is open: the store whose
+    // record needs them takes that read over, but only for its own service;
+    // a store without such a record lets it go.
+    void secretsReadBeforeOpeningGoToTheirOwnServiceOnly() {
+        if (withoutSecureStore()) QSKIP("needs the secure store");
+        QTemporaryDir dir, otherDir;
+        const SecureStore other(SecureStore().service() + QStringLiteral("-other"));
+        const AuthResponseData mine = token(6, QStringLiteral("access-6"), QStringLiteral("refresh-6"));
+        const AuthResponseData theirs = token(6, QStringLiteral("access-other"), QStringLiteral("refresh-other"));
+        {
+            Run run(dir), otherRun(otherDir);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            AuthorizationStore otherStore(kTokenBox, *otherRun.boxes, other);
+            QVERIFY(runTask(store.init()));
+            QVERIFY(runTask(otherStore.init()));
+            runTask(store.write(mine));
+            runTask(otherStore.write(theirs));
+        }
+        {
+            Run run(dir);
+            AuthorizationStore::readSecretsEarly();
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            QCOMPARE(runTask(store.read()), mine);
+        }
+        {
+            Run run(dir);
+            AuthorizationStore::readSecretsEarly(other);
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            QCOMPARE(runTask(store.read()), mine);
+        }
+        {
+            QTemporaryDir empty;
+            Run run(empty);
+            AuthorizationStore::readSecretsEarly();
+            AuthorizationStore store(kTokenBox, *run.boxes);
+            QVERIFY(runTask(store.init()));
+            QCOMPARE(runTask(store.read()), std::nullopt);
+        }
+        runTask(other.remove(secretEntry(kAccessTokenEntry)));
+        runTask(other.remove(secretEntry(kRefreshTokenEntry)));
+    }
+
     void fieldsWriteRead() {
         if (withoutSecureStore()) QSKIP("needs the secure store");
         QTemporaryDir dir;
