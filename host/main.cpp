@@ -132,8 +132,7 @@ int main(int argc, char** argv) {
                                   &error)) {
         std::fprintf(stderr, "zentaly_assistant: %s\n", qPrintable(error));
         showHostFailure(*window, error);
-    } else {
-        window->show();
     }
+    // Otherwise the module shows the window: in its place, once it is configured.
     return application.exec();
 }

@@ -4,6 +4,7 @@
 #include <QWindow>
 
 #include "app/async.h"
+#include "app/environment.h"
 #include "app/locator.h"
 #include "app/platform.h"
 #include "core/errors.h"
@@ -119,11 +120,24 @@ void placeOnCurrentScreen(platform::WindowManager& window) {
     if (area.isValid()) window.setBounds(windowPlacement(area).toRect());
 }
 
-QCoro::Task<> WindowManagerLinux::init() {
+namespace {
+QRectF placementOnCurrentScreen() {
     const QRect area = platformScreen()->currentScreenGeometry();
-    showWindowAt(area.isValid() ? windowPlacement(area) : windowPlacement(QSizeF(platformScreen()->primaryScreenSize())),
-                 observers_);
+    return area.isValid() ? windowPlacement(area) : windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
+}
+}  // namespace
+
+QCoro::Task<> WindowManagerLinux::init() {
+    showWindowAt(placementOnCurrentScreen(), observers_);
     co_return;
+}
+
+void showWindowAtStart() {
+    if (!app::ApplicationEnvironment::isDesktop() || app::ApplicationEnvironment::current() != QLatin1String("nix"))
+        return;
+    auto window = platformWindow();
+    window->applyOptions(windowOptions());
+    placeAndShow(*window, placementOnCurrentScreen());
 }
 
 QCoro::Task<> WindowManagerWindows::init() {

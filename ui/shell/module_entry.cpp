@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/async.h"
 #include "app/platform.h"
+#include "services/desktop/window_manager.h"
 #include "app/stall_watch.h"
 #include "app/start_app_wrapper.h"
 #include "storage/box_store.h"
@@ -14,6 +16,8 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
     app::setPlatformRegistry(registry);
     app::startStallWatchFromEnvironment();
+    // A failure here is logged; the start-up shows the window later all the same.
+    app::guard([] { desktop::showWindowAtStart(); });
     QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
     hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
