@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/interfaces/auth.h"
 #include "app/interfaces/desktop.h"
 #include "app/language.h"
 #include "app/locator.h"
@@ -54,8 +55,15 @@ Navigator::Navigator(StateWrapper& state, QWidget* parent) : QWidget(parent), st
 }
 
 void Navigator::go(app::Screen screen) {
+    const bool kept = std::exchange(first_, false) && current_ && currentName_ == screen;
+    if (kept) return;
     currentName_ = screen;
     show(makeScreen(screen, state_));
+}
+
+void Navigator::goFirst(app::Screen screen) {
+    go(screen);
+    first_ = true;
 }
 
 void Navigator::show(QWidget* screen) {
@@ -90,7 +98,11 @@ AssistantApp::AssistantApp(StateWrapper& state, QWidget* parent) : ShadowCanvas(
     layout->addWidget(navigator_);
     connect(&state.settings(), &settings::SettingsHolder::changed, this, &AssistantApp::followSettings);
     followSettings();
-    navigator_->go(app::Screen::Auth);
+    // With a sign-in stored, the main screen is built while the credentials
+    // are read instead of after them; without one, the sign-in screen.
+    const bool signedIn = app::locator().isRegistered<app::IAuthorizationStore>() &&
+                          app::locator().get<app::IAuthorizationStore>()->storedUserId();
+    navigator_->goFirst(signedIn ? app::Screen::QuickResponses : app::Screen::Auth);
 }
 
 void AssistantApp::followSettings() {

@@ -27,6 +27,8 @@ public:
 
     Navigator(StateWrapper& state, QWidget* parent = nullptr);
     void go(app::Screen screen);
+    // The screen shown until the first go(): a go() to the same screen keeps it.
+    void goFirst(app::Screen screen);
     void show(QWidget* screen);
     QWidget* currentScreen() const { return current_; }
     std::optional<app::Screen> currentName() const { return currentName_; }
@@ -35,6 +37,7 @@ private:
     StateWrapper& state_;
     QPointer<QWidget> current_;
     std::optional<app::Screen> currentName_;
+    bool first_ = false;
 };
 
 // The application: the 20-pixel inset, the navigator, the theme and the

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "app/async.h"
@@ -124,6 +125,25 @@ private slots:
 
         runTask(shell.state().settings().setLanguage(QStringLiteral("en")));
         QCOMPARE(picker->currentIndex(), 0);
+    }
+
+    // The screen shown before the sign-in is known is kept when the sign-in
+    // asks for that same screen (not built twice), and replaced when it asks
+    // for the other one; after that, each request builds its screen anew.
+    void firstScreenIsKeptWhenTheSignInConfirmsIt() {
+        ui::Navigator& nav = shell.navigator();
+        const auto restore = qScopeGuard([&nav] { nav.go(app::Screen::Auth); });
+        nav.goFirst(app::Screen::QuickResponses);
+        QWidget* first = nav.currentScreen();
+        QVERIFY(qobject_cast<ui::QuickResponsesScreen*>(first));
+        navigation().go(app::Screen::QuickResponses);
+        QCOMPARE(nav.currentScreen(), first);
+        navigation().go(app::Screen::QuickResponses);
+        QVERIFY(nav.currentScreen() != first);
+
+        nav.goFirst(app::Screen::QuickResponses);
+        navigation().go(app::Screen::Auth);
+        QVERIFY(shell.screen<ui::AuthScreen>());
     }
 
     // Every sign-in resets the progress and starts the loading again; the
