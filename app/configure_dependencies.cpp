@@ -11,6 +11,15 @@ namespace app {
 
 namespace {
 QString yesNo(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The tree box of the operator signed in last is decoded and arranged while
+// the desktop services start, the shell is built and the credentials are
+// read, instead of after them.
+void readCacheAhead(Locator& l) {
+    if (!l.isRegistered<IQuickResponseRepository>()) return;
+    if (const std::optional<qint64> user = l.get<IAuthorizationStore>()->storedUserId())
+        l.get<IQuickResponseRepository>()->readAhead(*user);
+}
 }  // namespace
 
 QCoro::Task<> configureDependencies(RegistryFill fill) {
@@ -30,6 +39,7 @@ QCoro::Task<> configureDependencies(RegistryFill fill) {
     printToLog(QStringLiteral("Initialize data stores"));
     co_await l.get<IQuickResponsesTreeStore>()->init();
     co_await l.get<IQuickResponseStore>()->init();
+    readCacheAhead(l);
 
     if (ApplicationEnvironment::isDesktop()) {
         printToLog(QStringLiteral("Initialize updater service"));

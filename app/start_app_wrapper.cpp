@@ -6,9 +6,6 @@
 
 #include "app/async.h"
 #include "app/assistant_controller.h"
-#include "app/interfaces/auth.h"
-#include "app/interfaces/quick_responses.h"
-#include "app/locator.h"
 #include "app/log.h"
 #include "app/platform.h"
 #include "app/service_config.h"
@@ -58,14 +55,6 @@ void readSecretsEarly(const QString& dir) {
     const QString tokenBox = storage::BoxStore::fileBaseName(QString::fromLatin1(auth::AuthorizationStore::kBoxName));
     if (QFileInfo(QDir(dir).filePath(tokenBox + QLatin1String(storage::BoxStore::kDataExtension))).size() > 0)
         auth::AuthorizationStore::readSecretsEarly();
-}
-// The tree box of the operator signed in last is decoded and arranged while
-// the shell is built and the credentials are read, instead of after them.
-void readCacheAhead() {
-    Locator& l = locator();
-    if (!l.isRegistered<IAuthorizationStore>() || !l.isRegistered<IQuickResponseRepository>()) return;
-    if (const std::optional<qint64> user = l.get<IAuthorizationStore>()->storedUserId())
-        l.get<IQuickResponseRepository>()->readAhead(*user);
 }
 }  // namespace
 
@@ -130,7 +119,6 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
         printToLog(QStringLiteral("Configuring dependencies:"));
         co_await AssistantController::init(hooks.fillRegistry);
         printToLog(QStringLiteral("Dependencies configured, running app..."));
-        readCacheAhead();
     } catch (...) {
         const auto error = std::current_exception();
         handleError(error);

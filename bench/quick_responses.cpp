@@ -92,6 +92,9 @@ struct NullTreeStore : app::IQuickResponsesTreeStore {
     QCoro::Task<> init() override { co_return; }
     QCoro::Task<> write(qint64, QList<QuickResponseCategoryData>) override { co_return; }
     QCoro::Task<std::optional<QList<QuickResponseCategoryData>>> read(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QList<QuickResponseCategoryData>>> readThen(qint64, ListsWork) override {
+        co_return std::nullopt;
+    }
     QCoro::Task<> clear(qint64) override { co_return; }
 };
 struct NullResponseStore : app::IQuickResponseStore {

@@ -420,12 +420,17 @@ struct CachedTree {
 };
 QCoro::Task<CachedTree> readArranged(std::shared_ptr<app::IQuickResponsesTreeStore> store, qint64 key,
                                      ListsIndex index) {
+    // Arranged on the worker that decoded the lists, with a copy of the index.
+    auto arranged = std::make_shared<std::optional<Arranged>>();
+    app::IQuickResponsesTreeStore::ListsWork arrange = [arranged, index = std::move(index)](
+                                                      const QList<QuickResponseCategoryData>& lists) mutable {
+        if (lists.isEmpty()) return;
+        QuickResponseTreeData tree = index.tree(lists);
+        arranged->emplace(Arranged{std::move(index), std::move(tree)});
+    };
     CachedTree read;
-    read.lists = co_await store->read(key);
-    if (read.lists && !read.lists->isEmpty()) {
-        QFuture<Arranged> arranging = arrangeOnWorker(std::move(index), *read.lists);
-        read.arranged = co_await arranging;
-    }
+    read.lists = co_await store->readThen(key, std::move(arrange));
+    if (read.lists) read.arranged = std::move(*arranged);
     co_return read;
 }
 // The flat list read from the cache, sharing the lists' texts (two boxes, two

@@ -69,13 +69,20 @@ QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> l
 
 template <class Record, class Interface>
 QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(qint64 key) {
+    return readList(key, nullptr);
+}
+
+template <class Record, class Interface>
+QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::readList(
+    qint64 key, std::function<void(const QList<Record>&)> onWorker) {
     const auto box = box_;
     if (!box) requireBox();
     // Decoding ten thousand records is for a worker; memory already holds every write asked for.
     auto out = std::make_shared<QList<Record>>();
     storage::BoxKey boxKey(key);
-    std::function<void(const storage::BoxValue&)> use = [out](const storage::BoxValue& v) {
+    std::function<void(const storage::BoxValue&)> use = [out, onWorker = std::move(onWorker)](const storage::BoxValue& v) {
         *out = listFromBox(v, static_cast<const Record*>(nullptr));
+        if (onWorker) onWorker(std::as_const(*out));
     };
     storage::BoxKey readKey = boxKey;
     const bool found = co_await box->readOffLoop(std::move(readKey), std::move(use));

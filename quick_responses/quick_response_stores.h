@@ -41,6 +41,8 @@ public:
 
 protected:
     storage::Box& requireBox() const;
+    // read, with `onWorker` run on the list where it was decoded.
+    QCoro::Task<std::optional<QList<Record>>> readList(qint64 key, std::function<void(const QList<Record>&)> onWorker);
 
     storage::BoxStore& store_;
     QString boxName_;
@@ -55,6 +57,10 @@ public:
     static constexpr const char* kBoxName = "assistant_quick_responses_tree_box";
     explicit QuickResponsesTreeStore(storage::BoxStore& store);
     QuickResponsesTreeStore();  // on the process's box store
+
+    QCoro::Task<std::optional<QList<QuickResponseCategoryData>>> readThen(qint64 key, ListsWork onWorker) override {
+        return readList(key, std::move(onWorker));
+    }
 };
 
 // The flat list that search runs on, each response with its path.

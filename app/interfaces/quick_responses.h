@@ -26,6 +26,11 @@ public:
     virtual QCoro::Task<> init() = 0;
     virtual QCoro::Task<> write(qint64 key, QList<qr::QuickResponseCategoryData> lists) = 0;
     virtual QCoro::Task<std::optional<QList<qr::QuickResponseCategoryData>>> read(qint64 key) = 0;
+    // As read, and `onWorker` runs with the lists on the worker that decoded
+    // them, before the answer comes back: work on the lists does not wait for
+    // a turn of the window's loop in between.
+    using ListsWork = std::function<void(const QList<qr::QuickResponseCategoryData>&)>;
+    virtual QCoro::Task<std::optional<QList<qr::QuickResponseCategoryData>>> readThen(qint64 key, ListsWork onWorker) = 0;
     virtual QCoro::Task<> clear(qint64 key) = 0;
 };
 

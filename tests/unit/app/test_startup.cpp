@@ -45,6 +45,9 @@ struct FakeTreeStore : IQuickResponsesTreeStore {
     QCoro::Task<> init() override { calls << "tree store init"; co_return; }
     QCoro::Task<> write(qint64, QList<qr::QuickResponseCategoryData>) override { co_return; }
     QCoro::Task<std::optional<QList<qr::QuickResponseCategoryData>>> read(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QList<qr::QuickResponseCategoryData>>> readThen(qint64, ListsWork) override {
+        co_return std::nullopt;
+    }
     QCoro::Task<> clear(qint64) override { co_return; }
 };
 struct FakeResponseStore : IQuickResponseStore {

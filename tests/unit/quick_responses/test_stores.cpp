@@ -89,6 +89,32 @@ private slots:
         QCOMPARE(fileBytes(cache.treeStore->box()->dataPath()), file);
     }
 
+    // Work on the lists read runs where they were decoded, off the caller's
+    // thread, on the lists the caller gets; nothing runs for a missing key.
+    void workOnTheListsReadRunsOnTheDecodingWorker() {
+        CacheFixture cache;
+        const QList<QuickResponseCategoryData> lists{list(1, {response(1, "a"), response(2, "b")})};
+        runTask(cache.treeStore->write(5, lists));
+        cache.reopen();
+        struct Seen {
+            QThread* thread = nullptr;
+            QList<QuickResponseCategoryData> lists;
+            int calls = 0;
+        };
+        auto seen = std::make_shared<Seen>();
+        const auto work = [seen](const QList<QuickResponseCategoryData>& read) {
+            seen->thread = QThread::currentThread();
+            seen->lists = read;
+            ++seen->calls;
+        };
+        QCOMPARE(runTask(cache.treeStore->readThen(5, work)), std::optional(lists));
+        QCOMPARE(seen->calls, 1);
+        QVERIFY(seen->thread && seen->thread != QThread::currentThread());
+        QCOMPARE(seen->lists, lists);
+        QCOMPARE(runTask(cache.treeStore->readThen(6, work)), std::nullopt);
+        QCOMPARE(seen->calls, 1);
+    }
+
     void storedEntryIsACopy() {
         CacheFixture cache;
         QList<QuickResponseDetailedData> mine{response(1, "a")};
