@@ -48,6 +48,15 @@ struct Run {
     std::shared_ptr<storage::Box> box(const QString& name) { return runTask(boxes->openBox(name)); }
 };
 
+// One run of the program: a token store opened on `dir`, handed to `use`.
+template <class F>
+void inRun(QTemporaryDir& dir, F use) {
+    Run run(dir);
+    AuthorizationStore store(kTokenBox, *run.boxes);
+    QVERIFY(runTask(store.init()));
+    use(store);
+}
+
 // Writes one record straight into a box, as an older program would have.
 void plantRecord(QTemporaryDir& dir, const QString& box, const BoxValue& record) {
     storage::BoxStore boxes;
@@ -121,42 +130,20 @@ private slots:
         QTemporaryDir dir;
         const AuthResponseData first = token(4, QStringLiteral("access-4"), QStringLiteral("refresh-4"));
         const AuthResponseData renewed = token(4, QStringLiteral("access-4b"), QStringLiteral("refresh-4b"));
-        {
-            Run run(dir);
-            AuthorizationStore store(kTokenBox, *run.boxes);
-            QVERIFY(runTask(store.init()));
-            runTask(store.write(first));
-        }
-        {
-            Run run(dir);
-            AuthorizationStore store(kTokenBox, *run.boxes);
-            QVERIFY(runTask(store.init()));
+        const auto write = [&](const AuthResponseData& t) { inRun(dir, [&](AuthorizationStore& s) { runTask(s.write(t)); }); };
+        write(first);
+        inRun(dir, [&](AuthorizationStore& store) {
             runTask(store.write(renewed));
             QCOMPARE(runTask(store.read()), renewed);
-        }
-        {
-            Run run(dir);
-            AuthorizationStore store(kTokenBox, *run.boxes);
-            QVERIFY(runTask(store.init()));
+        });
+        inRun(dir, [&](AuthorizationStore& store) {
             runTask(store.clear());
             QCOMPARE(runTask(store.read()), std::nullopt);
-        }
+        });
         // A store dropped while its secrets are still being read leaves nothing behind to crash on.
-        {
-            Run run(dir);
-            AuthorizationStore store(kTokenBox, *run.boxes);
-            QVERIFY(runTask(store.init()));
-            runTask(store.write(first));
-        }
-        {
-            Run run(dir);
-            AuthorizationStore store(kTokenBox, *run.boxes);
-            QVERIFY(runTask(store.init()));
-        }
-        Run run(dir);
-        AuthorizationStore store(kTokenBox, *run.boxes);
-        QVERIFY(runTask(store.init()));
-        QCOMPARE(runTask(store.read()), first);
+        write(first);
+        inRun(dir, [](AuthorizationStore&) {});
+        inRun(dir, [&](AuthorizationStore& store) { QCOMPARE(runTask(store.read()), first); });
     }
 
     // The start asks for the secrets before any box is open: the store whose
