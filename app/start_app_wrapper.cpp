@@ -1,7 +1,5 @@
 #include "app/start_app_wrapper.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSslConfiguration>
 
 #include "app/async.h"
@@ -49,11 +47,11 @@ void prepareCacheBoxes() {
     boxes.prepareBox(QString::fromLatin1(qr::QuickResponsesTreeStore::kBoxName));
     boxes.prepareBox(QString::fromLatin1(qr::QuickResponseStore::kBoxName));
 }
-// A sign-in is stored when the token box has a file: the secure store,
+// A sign-in is stored when the token box holds data: the secure store,
 // slowest to answer at the start, is asked for its secrets before any box is open.
-void readSecretsEarly(const QString& dir) {
-    const QString tokenBox = storage::BoxStore::fileBaseName(QString::fromLatin1(auth::AuthorizationStore::kBoxName));
-    if (QFileInfo(QDir(dir).filePath(tokenBox + QLatin1String(storage::BoxStore::kDataExtension))).size() > 0)
+void readSecretsEarly() {
+    const storage::BoxStore& boxes = storage::BoxStore::instance();
+    if (boxes.isInitialized() && boxes.holdsData(QString::fromLatin1(auth::AuthorizationStore::kBoxName)))
         auth::AuthorizationStore::readSecretsEarly();
 }
 }  // namespace
@@ -111,8 +109,8 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
         } catch (const core::TextError& e) {
             throw core::TextError(QStringLiteral("Cannot create the data directory %1 (%2)").arg(dir, e.text()));
         }
-        readSecretsEarly(dir);
         if (hooks.initBoxStore) hooks.initBoxStore(dir);
+        readSecretsEarly();
         prepareCacheBoxes();
         printToLog(QStringLiteral("DB initialized"));
 

@@ -66,35 +66,6 @@ QKeychain::Job* makeJob(JobKind kind, const QString& service, const QString& sec
     return nullptr;
 }
 
-// Runs one job on the secure store's thread; the outcome is empty when the
-// job never finished (the thread ended first).
-QCoro::Task<JobOutcome> runJob(JobKind kind, QString service, QString key, QString secret = {}) {
-    auto outcome = std::make_shared<std::optional<JobOutcome>>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> finished = promise->future();
-    promise->start();
-    QMetaObject::invokeMethod(
-        keychainContext(),
-        [kind, service, key, secret, outcome, promise] {
-            QKeychain::Job* job = makeJob(kind, service, secret);
-            job->setAutoDelete(false);
-            job->setInsecureFallback(false);  // never a plain-text file instead
-            job->setKey(key);
-            QObject::connect(job, &QKeychain::Job::finished, job, [kind, outcome, promise](QKeychain::Job* j) {
-                JobOutcome out{j->error(), j->errorString(), {}};
-                if (kind == JobKind::Read) out.text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
-                *outcome = std::move(out);
-                promise->finish();
-                j->deleteLater();  // it may still be inside its own signal
-            });
-            job->start();
-        },
-        Qt::QueuedConnection);
-    co_await finished;
-    if (!*outcome) throw SecureStoreError(QStringLiteral("The secure credential store did not answer"));
-    co_return std::move(**outcome);
-}
-
 std::optional<bool>& availability() {
     static std::optional<bool> known;
     return known;
@@ -128,10 +99,34 @@ void failWhenMissing(const char* action, const QString& key) {
                                .arg(QLatin1String(action), key, job.errorString));
 }
 
-QCoro::Task<JobOutcome> run(JobKind kind, const QString& service, QString key, QString secret = {}) {
-    JobOutcome outcome = co_await runJob(kind, service, std::move(key), std::move(secret));
-    learnFrom(outcome);
-    co_return outcome;
+// Runs one job on the secure store's thread and learns from its outcome;
+// fails when the job never finished (the thread ended first).
+QCoro::Task<JobOutcome> run(JobKind kind, QString service, QString key, QString secret = {}) {
+    auto outcome = std::make_shared<std::optional<JobOutcome>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> finished = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        keychainContext(),
+        [kind, service, key, secret, outcome, promise] {
+            QKeychain::Job* job = makeJob(kind, service, secret);
+            job->setAutoDelete(false);
+            job->setInsecureFallback(false);  // never a plain-text file instead
+            job->setKey(key);
+            QObject::connect(job, &QKeychain::Job::finished, job, [kind, outcome, promise](QKeychain::Job* j) {
+                JobOutcome out{j->error(), j->errorString(), {}};
+                if (kind == JobKind::Read) out.text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+                *outcome = std::move(out);
+                promise->finish();
+                j->deleteLater();  // it may still be inside its own signal
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    co_await finished;
+    if (!*outcome) throw SecureStoreError(QStringLiteral("The secure credential store did not answer"));
+    learnFrom(**outcome);
+    co_return std::move(**outcome);
 }
 
 }  // namespace

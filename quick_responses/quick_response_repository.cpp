@@ -406,11 +406,14 @@ struct Arranged {
     ListsIndex index;
     QuickResponseTreeData tree;
 };
+// Arranged with a copy of the index, on a worker, as a download's lists are.
+Arranged arrange(ListsIndex index, const QList<QuickResponseCategoryData>& lists) {
+    QuickResponseTreeData tree = index.tree(lists);
+    return Arranged{std::move(index), std::move(tree)};
+}
 QFuture<Arranged> arrangeOnWorker(ListsIndex index, QList<QuickResponseCategoryData> lists) {
-    // Arranged on a worker, with a copy of the index, as a download's lists are.
     return core::onWorker([index = std::move(index), lists = std::move(lists)]() mutable {
-        QuickResponseTreeData tree = index.tree(lists);
-        return Arranged{std::move(index), std::move(tree)};
+        return arrange(std::move(index), lists);
     });
 }
 // The lists of the tree box, and the tree arranged from them when there are any.
@@ -420,16 +423,14 @@ struct CachedTree {
 };
 QCoro::Task<CachedTree> readArranged(std::shared_ptr<app::IQuickResponsesTreeStore> store, qint64 key,
                                      ListsIndex index) {
-    // Arranged on the worker that decoded the lists, with a copy of the index.
+    // Arranged on the worker that decoded the lists.
     auto arranged = std::make_shared<std::optional<Arranged>>();
-    app::IQuickResponsesTreeStore::ListsWork arrange = [arranged, index = std::move(index)](
-                                                      const QList<QuickResponseCategoryData>& lists) mutable {
-        if (lists.isEmpty()) return;
-        QuickResponseTreeData tree = index.tree(lists);
-        arranged->emplace(Arranged{std::move(index), std::move(tree)});
+    app::IQuickResponsesTreeStore::ListsWork arranging = [arranged, index = std::move(index)](
+                                                        const QList<QuickResponseCategoryData>& lists) mutable {
+        if (!lists.isEmpty()) arranged->emplace(arrange(std::move(index), lists));
     };
     CachedTree read;
-    read.lists = co_await store->readThen(key, std::move(arrange));
+    read.lists = co_await store->readThen(key, std::move(arranging));
     if (read.lists) read.arranged = std::move(*arranged);
     co_return read;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoro/QCoroFuture>
 #include <QScopeGuard>
 #include <cerrno>
@@ -137,6 +138,11 @@ void BoxStore::prepareBox(const QString& name) {
         }
     };
     prepared(this, base);
+}
+
+bool BoxStore::holdsData(const QString& name) const {
+    requireDirectory();
+    return QFileInfo(directory_ + QLatin1Char('/') + fileBaseName(name) + QLatin1String(kDataExtension)).size() > 0;
 }
 
 bool BoxStore::isBoxOpen(const QString& name) const {

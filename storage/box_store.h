@@ -47,6 +47,8 @@ public:
     // frame (a damaged tail is cut off instead).
     QCoro::Task<std::shared_ptr<Box>> openBox(QString name);
     bool isBoxOpen(const QString& name) const;
+    // Whether the box has a data file with anything in it, without opening it.
+    bool holdsData(const QString& name) const;
     // Starts opening a box on a worker without anyone waiting for it; the
     // next openBox of the name takes the result over. A failure is left for
     // that openBox to meet again. The adapters its records need must be

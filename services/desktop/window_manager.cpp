@@ -125,19 +125,25 @@ QRectF placementOnCurrentScreen() {
     const QRect area = platformScreen()->currentScreenGeometry();
     return area.isValid() ? windowPlacement(area) : windowPlacement(QSizeF(platformScreen()->primaryScreenSize()));
 }
+// Set by showWindowAtStart: the window service's init then only follows it.
+bool placedAtStart = false;
 }  // namespace
 
 QCoro::Task<> WindowManagerLinux::init() {
+    if (std::exchange(placedAtStart, false)) {
+        addObserver(*platformWindow());
+        ++observers_;
+        co_return;
+    }
     showWindowAt(placementOnCurrentScreen(), observers_);
-    co_return;
 }
 
 void showWindowAtStart() {
-    if (!app::ApplicationEnvironment::isDesktop() || app::ApplicationEnvironment::current() != QLatin1String("nix"))
-        return;
+    if (app::ApplicationEnvironment::current() != QLatin1String("nix")) return;
     auto window = platformWindow();
     window->applyOptions(windowOptions());
     placeAndShow(*window, placementOnCurrentScreen());
+    placedAtStart = true;
 }
 
 QCoro::Task<> WindowManagerWindows::init() {

@@ -75,7 +75,7 @@ public:
 // Linux: the window goes up configured and in its place as soon as the module
 // starts, before anything is built, so that the start fills it instead of
 // showing it somewhere first and then moving and resizing it. The window
-// service's init later places it again and starts following it.
+// service's next init then only starts following it.
 void showWindowAtStart();
 
 // The host's window service, or a clear failure.

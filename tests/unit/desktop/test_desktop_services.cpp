@@ -90,6 +90,23 @@ private slots:
         QCOMPARE(wm.observers(), 2);
     }
 
+    // Placed as the module starts: the window service's init then only
+    // follows it, and the init after that places it again as usual.
+    void linuxWindowPlacedAtStartIsPlacedOnce() {
+        desktop::showWindowAtStart();
+        QCOMPARE(platform->window->rect, QRect(672, 162, 960, 756));
+        const QStringList placing{"options", "bounds", "frameless", "show", "focus"};
+        QCOMPARE(platform->window->calls, placing);
+        WindowManagerLinux wm;
+        runTask(wm.init());
+        QCOMPARE(platform->window->calls, placing);
+        QCOMPARE(wm.observers(), 1);
+        platform->window->emitEvent("blur");
+        QVERIFY(platform->window->minimized);
+        runTask(wm.init());
+        QCOMPARE(platform->window->calls.count("show"), 2);
+    }
+
     // A window of the program's own taking the focus (the update result, the
     // error log) is no reason to minimise.
     void ownWindowsDoNotCountAsBlur() {
