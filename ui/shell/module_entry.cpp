@@ -10,12 +10,15 @@
 #include "app/start_app_wrapper.h"
 #include "storage/box_store.h"
 #include "ui/shell/startup_failure_view.h"
+#include "ui/shell/type_ahead.h"
 #include "ui/shell/zentaly_assistant.h"
 
 int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* registry) {
     if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
     app::setPlatformRegistry(registry);
     app::startStallWatchFromEnvironment();
+    // Keys typed from the moment the window goes up are kept for the search field.
+    ui::watchTypeAhead(window);
     // A failure here is logged; the start-up shows the window later all the same.
     app::guard([] { desktop::showWindowAtStart(); });
     QPointer<QWidget> w(window);

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "app/interfaces/desktop.h"
+#include "app/locator.h"
+
 namespace ui {
 
 namespace {
@@ -12,6 +15,20 @@ bool isPlainText(const QKeyEvent& e) {
     return !text.isEmpty() && text.at(0).isPrint();
 }
 }  // namespace
+
+void watchTypeAhead(QWidget* window) {
+    static const QString kName = QStringLiteral("typeAhead");
+    if (!window || window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    // The focus service is registered once the start has filled the registry; until then no field is the entry.
+    auto* typeAhead = new TypeAhead(
+        window,
+        []() -> QWidget* {
+            app::Locator& l = app::locator();
+            return l.isRegistered<app::IFocusService>() ? l.get<app::IFocusService>()->entryNode() : nullptr;
+        },
+        window);
+    typeAhead->setObjectName(kName);
+}
 
 TypeAhead::TypeAhead(QWidget* window, std::function<QWidget*()> entry, QObject* parent)
     : QObject(parent), window_(window), entry_(std::move(entry)) {

@@ -44,4 +44,9 @@ private:
     QElapsedTimer lastKey_;
 };
 
+// The program's window keeps what is typed from the moment it can take keys
+// (it goes up before the main view is built) for the search field the focus
+// service names. Once per window: a second call changes nothing.
+void watchTypeAhead(QWidget* window);
+
 }  // namespace ui

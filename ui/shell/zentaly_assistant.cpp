@@ -128,9 +128,7 @@ void AssistantApp::showEvent(QShowEvent* event) {
         top->removeEventFilter(this);
         top->installEventFilter(this);
         // Letters typed before the search field exists go into it when it comes.
-        if (!typeAhead_ && app::locator().isRegistered<app::IFocusService>())
-            typeAhead_ = new TypeAhead(
-                top, [] { return app::locator().get<app::IFocusService>()->entryNode(); }, this);
+        watchTypeAhead(top);
     }
 }
 

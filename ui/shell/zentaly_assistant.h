@@ -61,7 +61,6 @@ private:
 
     StateWrapper& state_;
     Navigator* navigator_;
-    QObject* typeAhead_ = nullptr;
     std::optional<QString> locale_;
     std::optional<int> themeMode_;
 };

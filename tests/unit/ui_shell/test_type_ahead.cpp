@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/locator.h"
+#include "ui/shell/focus_service.h"
 #include "ui/shell/type_ahead.h"
 
 class TestTypeAhead : public QObject {
@@ -58,6 +60,29 @@ private slots:
         entry = addField();
         entry->setFocus();
         QTRY_COMPARE(entry->text(), QStringLiteral("b"));
+    }
+
+    // The program's window keeps the keys from the moment it goes up, before
+    // the registry names the search field; watched twice, it keeps them once.
+    void programWindowKeepsKeysFromItsStart() {
+        app::Locator::resetInstance(QStringLiteral("nix"));
+        QWidget top;
+        top.resize(300, 100);
+        ui::watchTypeAhead(&top);
+        ui::watchTypeAhead(&top);
+        top.show();
+        QApplication::setActiveWindow(&top);
+        QVERIFY(QTest::qWaitForWindowActive(&top));
+        QTest::keyClicks(&top, "In");
+        auto focus = std::make_shared<ui::FocusService>();
+        app::locator().singleton<app::IFocusService>({}, [focus] { return focus; });
+        auto* field = new QLineEdit(&top);
+        field->show();
+        focus->setEntryNode(field);
+        field->setFocus();
+        QTRY_COMPARE(field->text(), QStringLiteral("In"));
+        QTest::qWait(20);
+        QCOMPARE(field->text(), QStringLiteral("In"));
     }
 
     void anotherFieldFirstDropsTheLetters() {
