@@ -4,6 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
+#include "core/worker_memory.h"
+
 namespace core {
 
 // Lowers the calling thread's scheduling priority, once per thread, so that
@@ -15,11 +17,13 @@ void lowerWorkerPriority();
 // contended core about nine times in ten, while workers still get every idle one.
 inline constexpr int kWorkerNice = 10;
 
-// Runs `f` on a worker of `pool` as background work: below the window's thread.
+// Runs `f` on a worker of `pool` as background work: below the window's
+// thread, on a heap of large pages.
 template <class F>
 auto onWorker(QThreadPool* pool, F f) {
     return QtConcurrent::run(pool, [f = std::move(f)]() mutable {
         lowerWorkerPriority();
+        useLargePagesForWorkerHeap();
         return f();
     });
 }

@@ -25,7 +25,8 @@ public:
         BoxRecord r;
         r.typeId_ = typeId;
         r.type_ = &typeid(R);
-        r.data_ = std::make_shared<const R>(std::move(value));
+        // Made non-const: its only holder may move it out (take).
+        r.data_ = std::make_shared<R>(std::move(value));
         r.equals_ = [](const void* a, const void* b) { return *static_cast<const R*>(a) == *static_cast<const R*>(b); };
         return r;
     }
@@ -36,6 +37,18 @@ public:
     template <class R>
     const R* get() const {
         return (type_ && *type_ == typeid(R)) ? static_cast<const R*>(data_.get()) : nullptr;
+    }
+
+    // The value, moved out when no other record shares it, else copied.
+    // Only for an R (see get).
+    template <class R>
+    R take() && {
+        const R* r = get<R>();
+        if (data_.use_count() != 1) return *r;
+        R out = std::move(*const_cast<R*>(r));
+        data_.reset();
+        type_ = nullptr;
+        return out;
     }
 
     friend bool operator==(const BoxRecord& a, const BoxRecord& b) {
@@ -131,6 +144,18 @@ public:
                                             .arg(QLatin1String(R::kName))
                                             .arg(toRecord().typeId()));
         return *r;
+    }
+
+    // For a reader that owns this value: the record or the list moved out
+    // instead of copied, leaving this value spent.
+    template <class R>
+    R takeRecordAs() && {
+        recordAs<R>();  // fails for another kind or type
+        return std::move(std::get<13>(payload_)).template take<R>();
+    }
+    BoxList takeList() && {
+        as<10>("list");
+        return std::move(std::get<10>(payload_));
     }
 
     // A map entry's value by text key (the last one when a key repeats), or null.

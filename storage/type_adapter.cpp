@@ -79,14 +79,11 @@ BoxRecord FieldRecordAdapterBase::read(BoxReader& reader) const {
         BoxValue value = reader.readValue();  // unknown indices are read all the same, then dropped
         if (const int pos = position_[index]; pos >= 0) values[pos] = std::move(value);
     }
-    QList<const BoxValue*> fields;
-    fields.reserve(specs_.size());
     for (qsizetype i = 0; i < specs_.size(); ++i) {
         const ValueShape shape = shapeOf(values[i]);
         check(specs_[i], &shape);
-        fields.push_back(&values[i]);
     }
-    return decodeFields(FieldValues(std::move(fields)));
+    return decodeFields(FieldValues(values.data()));
 }
 
 void FieldRecordAdapterBase::write(BoxWriter& writer, const BoxRecord& record) const {

@@ -77,38 +77,39 @@ struct FieldSpec {
 };
 
 // The decoded fields of one record, by position in the adapter's specifier list;
-// already checked against the specs.
+// already checked against the specs. They belong to the record's reader: a
+// record or a list of records is moved out of them, so each is taken once.
 class FieldValues {
 public:
-    explicit FieldValues(QList<const BoxValue*> values) : values_(std::move(values)) {}
+    explicit FieldValues(BoxValue* values) : values_(values) {}
 
-    bool has(int i) const { return values_[i] && !values_[i]->isNull(); }
-    qint64 integer(int i) const { return values_[i]->toInt(); }
+    bool has(int i) const { return !values_[i].isNull(); }
+    qint64 integer(int i) const { return values_[i].toInt(); }
     std::optional<qint64> optInteger(int i) const { return has(i) ? std::optional(integer(i)) : std::nullopt; }
-    double real(int i) const { return values_[i]->toDouble(); }
-    bool boolean(int i) const { return values_[i]->toBool(); }
+    double real(int i) const { return values_[i].toDouble(); }
+    bool boolean(int i) const { return values_[i].toBool(); }
     std::optional<bool> optBoolean(int i) const { return has(i) ? std::optional(boolean(i)) : std::nullopt; }
-    const QString& string(int i) const { return values_[i]->toString(); }
+    const QString& string(int i) const { return values_[i].toString(); }
     std::optional<QString> optString(int i) const { return has(i) ? std::optional(string(i)) : std::nullopt; }
     std::optional<QDateTime> optDateTime(int i) const {
-        return has(i) ? std::optional(values_[i]->toDateTime()) : std::nullopt;
+        return has(i) ? std::optional(values_[i].toDateTime()) : std::nullopt;
     }
     template <class R>
     std::optional<R> optRecord(int i) const {
-        return has(i) ? std::optional<R>(values_[i]->recordAs<R>()) : std::nullopt;
+        return has(i) ? std::optional<R>(std::move(values_[i]).template takeRecordAs<R>()) : std::nullopt;
     }
     template <class R>
     std::optional<QList<R>> optRecordList(int i) const {
         if (!has(i)) return std::nullopt;
-        const BoxList& l = values_[i]->toList();
+        BoxList l = std::move(values_[i]).takeList();
         QList<R> out;
         out.reserve(l.size());
-        for (const BoxValue& e : l) out.push_back(e.recordAs<R>());
+        for (BoxValue& e : l) out.push_back(std::move(e).template takeRecordAs<R>());
         return out;
     }
 
 private:
-    QList<const BoxValue*> values_;
+    BoxValue* values_;
 };
 
 class FieldRecordAdapterBase : public TypeAdapter {

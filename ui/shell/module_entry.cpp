@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/async.h"
+#include "core/worker_memory.h"
 #include "app/platform.h"
 #include "services/desktop/window_manager.h"
 #include "app/stall_watch.h"
@@ -15,6 +16,8 @@
 
 int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* registry) {
     if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
+    // Before the first worker starts: the cache is decoded on workers.
+    core::prepareWorkerHeaps();
     app::setPlatformRegistry(registry);
     app::startStallWatchFromEnvironment();
     // Keys typed from the moment the window goes up are kept for the search field.

@@ -1,9 +1,11 @@
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 #include "core/notifier.h"
 #include "core/json_text.h"
 #include "core/record.h"
+#include "core/worker_memory.h"
 #include "core/worker_priority.h"
 
 #include <sys/resource.h>
@@ -144,6 +146,43 @@ private slots:
                            }).result();
         QCOMPARE(worker, std::max(mine, core::kWorkerNice));
         QCOMPARE(getpriority(PRIO_PROCESS, 0), mine);
+    }
+
+    // A worker's heap asks for large pages once; the window's thread never does.
+    void workerHeapsAskForLargePages() {
+        if (!QFileInfo::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+            QSKIP("this kernel has no large pages for ordinary memory");
+        core::prepareWorkerHeaps();
+        QVERIFY(!core::useLargePagesForWorkerHeap());
+        bool first = false, second = true;
+        QByteArray flags;
+        std::thread worker([&] {
+            first = core::useLargePagesForWorkerHeap();
+            second = core::useLargePagesForWorkerHeap();
+            // The flags of the mapping a new block of this thread lands in.
+            void* block = std::malloc(4096);
+            const auto at = quintptr(block);
+            QFile smaps(QStringLiteral("/proc/self/smaps"));
+            if (smaps.open(QIODevice::ReadOnly)) {
+                bool inside = false;
+                for (const QByteArray& line : smaps.readAll().split('\n')) {
+                    const int dash = line.indexOf('-'), space = line.indexOf(' ');
+                    if (dash > 0 && space > dash && !line.startsWith("VmFlags")) {
+                        bool ok1 = false, ok2 = false;
+                        const quintptr from = line.left(dash).toULongLong(&ok1, 16);
+                        const quintptr to = line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16);
+                        if (ok1 && ok2) inside = at >= from && at < to;
+                    } else if (inside && line.startsWith("VmFlags:")) {
+                        flags = line;
+                    }
+                }
+            }
+            std::free(block);
+        });
+        worker.join();
+        QVERIFY(first);
+        QVERIFY(!second);
+        QVERIFY2(flags.contains(" hg"), flags.constData());
     }
 };
 

@@ -253,6 +253,20 @@ private slots:
         QCOMPARE(qr::categoryListFromBox(scanThenRead(listBytes)), QList{list});
     }
 
+    // A reader moves the records it decoded out of its own values; a record
+    // that another value still holds is copied and stays whole there.
+    void takenRecordsLeaveSharedOnesWhole() {
+        const qr::QuickResponseDetailedData r = workedExampleResponse();
+        BoxValue sole = BoxValue::record(qr::QuickResponseDetailedDataAdapter::kTypeId, r);
+        BoxValue shared = sole;
+        QCOMPARE(std::move(sole).takeRecordAs<qr::QuickResponseDetailedData>(), r);
+        QCOMPARE(shared.recordAs<qr::QuickResponseDetailedData>(), r);
+        QCOMPARE(std::move(shared).takeRecordAs<qr::QuickResponseDetailedData>(), r);
+        BoxValue list = qr::toBoxValue(QList{r});
+        QVERIFY_THROWS_EXCEPTION(core::DecodeError, std::move(list).takeRecordAs<qr::QuickResponseDetailedData>());
+        QCOMPARE(std::move(list).takeList().size(), 1);
+    }
+
     void adapterRegistry() {
         AdapterRegistry a;
         a.registerAdapter(std::make_shared<auth::AuthDataAdapter>());
