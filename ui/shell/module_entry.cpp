@@ -4,11 +4,11 @@
 #include <QWidget>
 
 #include "app/async.h"
-#include "core/worker_memory.h"
 #include "app/platform.h"
-#include "services/desktop/window_manager.h"
 #include "app/stall_watch.h"
 #include "app/start_app_wrapper.h"
+#include "core/worker_memory.h"
+#include "services/desktop/window_manager.h"
 #include "storage/box_store.h"
 #include "ui/shell/startup_failure_view.h"
 #include "ui/shell/type_ahead.h"
