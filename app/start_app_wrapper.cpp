@@ -1,7 +1,5 @@
 #include "app/start_app_wrapper.h"
 
-#include <QSslConfiguration>
-
 #include "app/async.h"
 #include "app/assistant_controller.h"
 #include "app/log.h"
@@ -15,7 +13,6 @@
 #include "quick_responses/quick_response_stores.h"
 #include "storage/box_store.h"
 #include "storage/private_files.h"
-#include "core/worker_priority.h"
 
 namespace app {
 
@@ -92,9 +89,6 @@ QString dataDirectory() {
 }
 
 QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
-    // Loading the TLS library takes milliseconds, and the realtime socket made
-    // right after the start needs it: it is loaded on a worker meanwhile.
-    core::onWorker([] { QSslConfiguration::defaultConfiguration(); });
     try {
         const QStringList problems = ServiceConfig::current().validate();
         if (!problems.isEmpty())

@@ -1,5 +1,9 @@
 #include "core/worker_priority.h"
 
+#include <QCoreApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
 #include <QtGlobal>
 
 #ifdef Q_OS_LINUX
@@ -9,6 +13,19 @@
 #endif
 
 namespace core {
+
+QThreadPool* workers() {
+    static QBasicMutex lock;
+    static QPointer<QThreadPool> pool;
+    const QMutexLocker locked(&lock);
+    if (!pool) {
+        // Owned by the application when there is one, which then waits for
+        // the work under way as it ends, as it does for the common pool.
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    return pool;
+}
 
 void lowerWorkerPriority() {
 #ifdef Q_OS_LINUX

@@ -27,10 +27,16 @@ auto onWorker(QThreadPool* pool, F f) {
         return f();
     });
 }
-// The same on the common pool.
+// The pool background work runs on by default, never Qt's common pool: Qt
+// splits large fills and image conversions of the window's paint over the
+// common pool and waits for them on the window's thread, so background work
+// there would hold the window's paint until it ends.
+QThreadPool* workers();
+
+// The same on the background pool.
 template <class F>
 auto onWorker(F f) {
-    return onWorker(QThreadPool::globalInstance(), std::move(f));
+    return onWorker(workers(), std::move(f));
 }
 
 }  // namespace core

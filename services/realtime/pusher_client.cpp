@@ -1,16 +1,19 @@
 #include "services/realtime/pusher_client.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QSslConfiguration>
 #include <QUrlQuery>
 #include <algorithm>
 
 #include "app/async.h"
 #include "app/log.h"
+#include "core/worker_priority.h"
 
 namespace realtime {
 
@@ -28,6 +31,15 @@ QString dataText(const QJsonValue& data) {
     return {};
 }
 QString seconds(std::chrono::milliseconds d) { return QString::number(double(d.count()) / 1000.0, 'f', 1); }
+
+// A socket's constructor loads the TLS library whatever the scheme: a plugin
+// and its libraries. It is loaded once, on a worker, when the first connection
+// is made: not on the window's thread, and not during the start, where a
+// library being loaded holds the lock that every new thread waits for.
+QFuture<void> tlsLibraryLoaded() {
+    static const QFuture<void> loaded = core::onWorker([] { QSslConfiguration::defaultConfiguration(); });
+    return loaded;
+}
 }  // namespace
 
 std::chrono::milliseconds Backoff::next(double random) {
@@ -122,6 +134,9 @@ void PusherClient::connectToServer() {
 QCoro::Task<bool> PusherClient::connectAndWait() {
     QPointer<PusherClient> self(this);
     awaitingFirstAttempt_ = true;
+    co_await tlsLibraryLoaded();
+    // Closed while the library loaded: nothing to connect.
+    if (!self || !awaitingFirstAttempt_) co_return false;
     connectToServer();
     const auto result = co_await qCoro(this, &PusherClient::attemptFinished);
     co_return self && result;

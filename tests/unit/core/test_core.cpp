@@ -148,6 +148,23 @@ private slots:
         QCOMPARE(getpriority(PRIO_PROCESS, 0), mine);
     }
 
+    // Qt's painting splits work over the common pool and waits for it on the
+    // window's thread: background work on every worker leaves that pool free.
+    void backgroundWorkLeavesTheCommonPoolFree() {
+        QSemaphore held;
+        const int busy = core::workers()->maxThreadCount();
+        QList<QFuture<void>> holding;
+        for (int i = 0; i < busy; ++i) holding << core::onWorker([&held] { held.acquire(); });
+        QThreadPool& common = *QThreadPool::globalInstance();
+        QSemaphore ran;
+        for (int i = 0; i < common.maxThreadCount(); ++i) common.start([&ran] { ran.release(); });
+        // Only a guard against hanging: with the fault these never run until the release.
+        const bool allRan = ran.tryAcquire(common.maxThreadCount(), 20000);
+        held.release(busy);
+        for (QFuture<void>& f : holding) f.waitForFinished();
+        QVERIFY(allRan);
+    }
+
     // A worker's heap asks for large pages once; the window's thread never does.
     void workerHeapsAskForLargePages() {
         if (!QFileInfo::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))

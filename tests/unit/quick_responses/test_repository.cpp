@@ -8,6 +8,7 @@
 #include "app/async.h"
 #include "app/locator.h"
 #include "app/ui_holders.h"
+#include "core/worker_priority.h"
 #include "quick_responses/request_batch.h"
 #include "storage/box.h"
 #include "unit/quick_responses/qr_fixtures.h"
@@ -510,7 +511,7 @@ private slots:
         bool restored = true;
         bool done = false;
         // The workers are held until the clear has come, so the read is under way then.
-        QThreadPool& workers = *QThreadPool::globalInstance();
+        QThreadPool& workers = *core::workers();
         QSemaphore held;
         const int count = workers.maxThreadCount();
         for (int i = 0; i < count; ++i) workers.start([&held] { held.acquire(); });

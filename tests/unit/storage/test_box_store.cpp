@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "box_test_support.h"
+#include "core/worker_priority.h"
 #include "support/log_capture.h"
 
 using namespace storage;
@@ -342,12 +343,12 @@ private slots:
     }
 
     // The start waits for small boxes while large ones open and background
-    // work runs: a box opens even with every common worker taken.
-    void opensWhileTheCommonWorkersAreBusy() {
+    // work runs: a box opens even with every background worker taken.
+    void opensWhileTheBackgroundWorkersAreBusy() {
         QTemporaryDir dir;
         BoxStore store;
         store.init(dir.path());
-        QThreadPool& common = *QThreadPool::globalInstance();
+        QThreadPool& common = *core::workers();
         QSemaphore release;
         for (int i = 0; i < common.maxThreadCount(); ++i) common.start([&release] { release.acquire(); });
         const auto unblock = qScopeGuard([&] {
