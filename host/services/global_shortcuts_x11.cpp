@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <array>
 #include <cstdlib>
 
 namespace host {
@@ -68,17 +69,20 @@ GlobalShortcutsX11::~GlobalShortcutsX11() {
 
 bool GlobalShortcutsX11::grab(quint8 keycode, quint16 modifiers, bool on) {
     bool ok = true;
-    for (quint16 variant : kLockVariants) {
-        if (on) {
-            const auto cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers | variant, keycode,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (on) {
+        // Every grab is sent before any is checked: one round trip answers them all.
+        std::array<xcb_void_cookie_t, std::size(kLockVariants)> cookies;
+        for (std::size_t i = 0; i < cookies.size(); ++i)
+            cookies[i] = xcb_grab_key_checked(connection_, 1, root_, modifiers | kLockVariants[i], keycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        for (const xcb_void_cookie_t cookie : cookies) {
             if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
                 std::free(error);
                 ok = false;
             }
-        } else {
-            xcb_ungrab_key(connection_, keycode, root_, modifiers | variant);
         }
+    } else {
+        for (quint16 variant : kLockVariants) xcb_ungrab_key(connection_, keycode, root_, modifiers | variant);
     }
     xcb_flush(connection_);
     return ok;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/services/x11_atoms.h"
+
 namespace host {
 
 namespace {
@@ -32,29 +34,11 @@ struct Quiet {
     operator xcb_generic_error_t**() { return &error; }
 };
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name, bool onlyIfExists = false) {
-    auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists, quint16(std::strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
-}
-
 // The window's parent, or 0 at the root or on error.
 xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w) {
     auto r = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), Quiet()));
     if (!r || r->parent == r->root) return 0;
     return r->parent;
-}
-
-bool wmSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
-    const xcb_atom_t supported = atom(c, "_NET_SUPPORTED", true);
-    if (supported == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE) return false;
-    auto r = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
-    if (!r || r->format != 32) return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-    const int n = xcb_get_property_value_length(r.get()) / 4;
-    for (int i = 0; i < n; ++i)
-        if (atoms[i] == wanted) return true;
-    return false;
 }
 
 constexpr quint32 kControlL = 0xffe3, kShiftL = 0xffe1, kLetterV = 0x0076;
@@ -80,7 +64,7 @@ bool KeySenderX11::isOwn(quint32 window) const {
 quint32 KeySenderX11::activeWindow() const {
     if (!connection_) return 0;
     xcb_window_t found = 0;
-    const xcb_atom_t active = atom(connection_, "_NET_ACTIVE_WINDOW", true);
+    const xcb_atom_t active = internedAtom(connection_, "_NET_ACTIVE_WINDOW", true);
     if (active != XCB_ATOM_NONE) {
         auto r = reply(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, root_, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
@@ -114,8 +98,8 @@ bool KeySenderX11::hasFocus(quint32 window) const {
 }
 
 void KeySenderX11::activate(quint32 window) const {
-    const xcb_atom_t active = atom(connection_, "_NET_ACTIVE_WINDOW", true);
-    if (wmSupports(connection_, root_, active)) {
+    const xcb_atom_t active = internedAtom(connection_, "_NET_ACTIVE_WINDOW", true);
+    if (windowManagerSupports(connection_, root_, active)) {
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;

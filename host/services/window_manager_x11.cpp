@@ -12,23 +12,18 @@
 #include <cstring>
 #include <memory>
 
+#include "host/services/x11_atoms.h"
+
 namespace host {
 
 namespace {
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto cookie = xcb_intern_atom(c, 0, quint16(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return a;
-}
 // Without a compositing manager a translucent window shows black where it
 // should be see-through; it then keeps an opaque background.
 bool compositorRunning() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return false;
     xcb_connection_t* c = x11->connection();
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    const xcb_atom_t selection = internedAtom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE) return false;
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
@@ -81,10 +76,10 @@ void WindowManagerX11::applyNetWmState() {
     xcb_connection_t* c = x11->connection();
     window_->winId();  // make sure the native window exists
     const xcb_window_t id = xcb_window_t(window_->windowHandle()->winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t state = internedAtom(c, "_NET_WM_STATE");
     QList<xcb_atom_t> atoms;
-    if (options_.skipTaskbar) atoms << atom(c, "_NET_WM_STATE_SKIP_TASKBAR") << atom(c, "_NET_WM_STATE_SKIP_PAGER");
-    if (options_.alwaysOnTop) atoms << atom(c, "_NET_WM_STATE_ABOVE");
+    if (options_.skipTaskbar) atoms << internedAtom(c, "_NET_WM_STATE_SKIP_TASKBAR") << internedAtom(c, "_NET_WM_STATE_SKIP_PAGER");
+    if (options_.alwaysOnTop) atoms << internedAtom(c, "_NET_WM_STATE_ABOVE");
     if (atoms.isEmpty()) return;
     if (!window_->isVisible()) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, quint32(atoms.size()),
@@ -131,7 +126,7 @@ namespace {
 xcb_window_t netActiveWindow(xcb_connection_t* c) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        c, xcb_get_property(c, 0, root, internedAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
     xcb_window_t w = 0;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         w = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
@@ -167,9 +162,14 @@ void WindowManagerX11::makeActive() {
     if (activating_ || !window_) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return;
+    xcb_connection_t* connection = x11->connection();
+    // Without a window manager that names the active window, nothing would
+    // answer: Qt's own request then gives the window the input focus itself.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    if (!windowManagerSupports(connection, root, internedAtom(connection, "_NET_ACTIVE_WINDOW"))) return;
     activating_ = true;
     const QDeadlineTimer deadline(1000);
-    const xcb_window_t before = netActiveWindow(x11->connection());
+    const xcb_window_t before = netActiveWindow(connection);
     auto* timer = new QTimer(this);
     timer->setInterval(25);
     auto named = std::make_shared<bool>(false);  // the window manager has named it active once
@@ -194,7 +194,7 @@ void WindowManagerX11::makeActive() {
             ev.response_type = XCB_CLIENT_MESSAGE;
             ev.format = 32;
             ev.window = own;
-            ev.type = atom(c, "_NET_ACTIVE_WINDOW");
+            ev.type = internedAtom(c, "_NET_ACTIVE_WINDOW");
             ev.data.data32[0] = 2;
             xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&ev));
