@@ -544,6 +544,15 @@ void ListsIndex::edited(const QList<QuickResponseCategoryData>& lists, int at, c
     states_[size_t(at)] = std::move(state);
 }
 
+qsizetype ListsIndex::coldResponses(bool leaveOutSections) const {
+    const int leaveOut = leaveOutSections ? 1 : 0;
+    qsizetype cold = 0;
+    for (const auto& state : states_)
+        if (state.input.children && (!state.paths || state.piecesLeaveOut != leaveOut))
+            cold += state.input.children->size();
+    return cold;
+}
+
 const ListPaths& ListsIndex::pathsOf(ListState& state) {
     if (!state.paths) state.paths = std::make_shared<const ListPaths>(ListPaths::of(state.input));
     return *state.paths;

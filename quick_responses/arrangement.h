@@ -88,6 +88,10 @@ public:
     // Responses per piece of the flat list.
     static constexpr int kPieceSize = 256;
 
+    // How many responses of the lists last seen a flat list of this kind
+    // would have to make afresh: lists without their paths or pieces.
+    qsizetype coldResponses(bool leaveOutSections) const;
+
     // For an edit in place of lists[at]'s responses: lets go of the index's
     // share of them, so that changing them copies nothing. True when the
     // index held that very list; edited() must then follow the edit.

@@ -70,12 +70,15 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
 }
 
 QuickResponseRepository::~QuickResponseRepository() {
+    *alive_ = false;
     // Once the application is gone, so are the loop and the boxes' files: what
     // was pending went to the cache when quitting began.
     if (QCoreApplication::instance()) flushCacheWrites();
 }
 
 void QuickResponseRepository::flushCacheWrites() {
+    // A change whose flat list is still being prepared is written all the same.
+    if (flatOwed_) publishFlat();
     writeTimer_.stop();
     if (!pendingWrite_) return;
     PendingWrite write = std::move(*pendingWrite_);
@@ -665,8 +668,39 @@ void QuickResponseRepository::destroyQuickResponse(qint64 listId, qint64 respons
 }
 
 void QuickResponseRepository::afterCategoryDataChanged() {
-    const qint64 key = cacheKey();
     needRebuild_ = true;
+    // The first change after a start or a download finds the index without
+    // the paths and flat pieces changes reuse: making them all is tens of
+    // milliseconds at team scale, done on a worker. The tree shows the change
+    // at once; the flat list (search, the cache) follows.
+    if (warming_ || index_.coldResponses(false) >= kColdResponsesForWorker) {
+        flatOwed_ = true;
+        rebuildQuickResponseTree();
+        if (!warming_) app::spawn(warmIndex());
+        return;
+    }
+    publishFlat();
+}
+
+QCoro::Task<> QuickResponseRepository::warmIndex() {
+    const auto alive = alive_;
+    const int session = sessionCounter_;
+    warming_ = true;
+    QFuture<ListsIndex> warming = core::onWorker([index = index_, lists = *categories_]() mutable {
+        index.flat(lists, false);
+        return index;
+    });
+    ListsIndex warmed = co_await warming;
+    if (!*alive) co_return;
+    warming_ = false;
+    // Made from the lists as they were: the changes since are derived from it as usual.
+    if (sessionCounter_ == session) index_ = std::move(warmed);
+    if (flatOwed_) publishFlat();
+}
+
+void QuickResponseRepository::publishFlat() {
+    flatOwed_ = false;
+    const qint64 key = cacheKey();
     const auto flat = std::make_shared<const FlatResponses>(index_.flat(*categories_, false));
     quickResponsesNotifier_.setValue(flat);
     rebuildQuickResponseTree();

@@ -33,6 +33,9 @@ public:
     // left unused, they are let go after kReadAheadKeptMs.
     void readAhead(qint64 key) override;
     static constexpr int kReadAheadKeptMs = 10000;
+    // From this many responses without their paths or flat pieces, the flat
+    // list a change needs is prepared on a worker (below it, a few milliseconds).
+    static constexpr qsizetype kColdResponsesForWorker = 2048;
     QCoro::Task<> clear(bool isUpdate = false) override;
     void rebuildQuickResponseTree() override;
     void setRebuildDone() override { needRebuild_ = false; }
@@ -99,6 +102,11 @@ private:
     // Index of the first list with this id, or -1.
     qsizetype findList(qint64 listId) const;
     void afterCategoryDataChanged();
+    // The flat list of the current lists made, shown and handed to the cache.
+    void publishFlat();
+    // The index made ready for changes (every list's paths and flat pieces) on
+    // a worker, then taken over; the flat list owed meanwhile is published then.
+    QCoro::Task<> warmIndex();
     // `lists` and `flat` go to the cache under `key` once `delayMs` has passed;
     // a change before then takes their place, and the two are written once.
     void scheduleCacheWrite(qint64 key, QList<QuickResponseCategoryData> lists, Responses flat, int delayMs);
@@ -136,6 +144,10 @@ private:
     std::shared_ptr<TreeAhead> treeAhead_;
     // Tree and flat list, reusing the work of lists a change did not touch.
     ListsIndex index_;
+    // A change is shown in the tree but its flat list is still being prepared.
+    bool flatOwed_ = false;
+    bool warming_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<PendingWrite> pendingWrite_;
     QTimer writeTimer_;
     QList<int> retryDelaysMs_{250, 1000};

@@ -770,6 +770,46 @@ private slots:
         }
     }
 
+    // The first change after a restore finds the index without paths and
+    // flat pieces: the tree shows it at once, the flat list follows from a
+    // worker, and a write started before it comes holds the change all the same.
+    void firstChangeAfterARestoreIsPreparedOnAWorker() {
+        const auto start =
+            testing_support::realisticLists(int(QuickResponseRepository::kColdResponsesForWorker) + 500, 3);
+        for (const auto& l : start) repo->addCategory(l);
+        settle();
+        const auto restart = [&] {
+            repo.reset();
+            cache->reopen();
+            makeRepository();
+            QVERIFY(runTask(repo->initFromLocalStorage()));
+        };
+        restart();
+        auto edited = start[1].children->at(10);
+        edited.name = QStringLiteral("Edited after the restore");
+        const auto flatBefore = repo->quickResponsesNotifier().value();
+        repo->editQuickResponse(start[1].id, edited);
+        auto lists = *repo->categoriesNotifier().value();
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+        QCOMPARE(repo->quickResponsesNotifier().value(), flatBefore);  // still being prepared
+        QTRY_VERIFY(repo->quickResponsesNotifier().value() != flatBefore);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(lists, false));
+        // The next change reuses what the worker made: its flat list comes at once.
+        edited.name = QStringLiteral("Edited again");
+        repo->editQuickResponse(start[1].id, edited);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(*repo->categoriesNotifier().value(), false));
+
+        settle();
+        restart();
+        edited.name = QStringLiteral("Edited just before quitting");
+        repo->editQuickResponse(start[1].id, edited);
+        lists = *repo->categoriesNotifier().value();
+        repo->flushCacheWrites();  // as quitting does
+        settle();
+        QCOMPARE(runTask(cache->treeStore->read(7)), std::optional(lists));
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(reference::flatList(lists, false)));
+    }
+
     void burstOfChangesIsWrittenOnce() {
         QuickResponseCategoryData l;
         l.id = 1;
