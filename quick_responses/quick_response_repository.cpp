@@ -620,7 +620,6 @@ void QuickResponseRepository::editQuickResponse(qint64 listId, const QuickRespon
 }
 
 bool QuickResponseRepository::applyResponseEdit(int i, const QuickResponseDetailedData& response) {
-    const qint64 listId = categories_->at(i).id;
     const auto& list = std::as_const(*categories_)[i];
     if (!list.children) return false;
     const auto& children = *list.children;
@@ -688,7 +687,7 @@ QCoro::Task<> QuickResponseRepository::warmIndex() {
     warming_ = true;
     QFuture<ListsIndex> warming = core::onWorker([index = index_, lists = *categories_]() mutable {
         index.flat(lists, false);
-        return index;
+        return std::move(index);
     });
     ListsIndex warmed = co_await warming;
     if (!*alive) co_return;

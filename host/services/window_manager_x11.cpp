@@ -78,7 +78,8 @@ void WindowManagerX11::applyNetWmState() {
     const xcb_window_t id = xcb_window_t(window_->windowHandle()->winId());
     const xcb_atom_t state = internedAtom(c, "_NET_WM_STATE");
     QList<xcb_atom_t> atoms;
-    if (options_.skipTaskbar) atoms << internedAtom(c, "_NET_WM_STATE_SKIP_TASKBAR") << internedAtom(c, "_NET_WM_STATE_SKIP_PAGER");
+    if (options_.skipTaskbar)
+        atoms << internedAtom(c, "_NET_WM_STATE_SKIP_TASKBAR") << internedAtom(c, "_NET_WM_STATE_SKIP_PAGER");
     if (options_.alwaysOnTop) atoms << internedAtom(c, "_NET_WM_STATE_ABOVE");
     if (atoms.isEmpty()) return;
     if (!window_->isVisible()) {

@@ -34,8 +34,8 @@ QString seconds(std::chrono::milliseconds d) { return QString::number(double(d.c
 
 // A socket's constructor loads the TLS library whatever the scheme: a plugin
 // and its libraries. It is loaded once, on a worker, when the first connection
-// is made: not on the window's thread, and not during the start, where a
-// library being loaded holds the lock that every new thread waits for.
+// is made: not on the window's thread, and not while the start creates its
+// threads (a library being loaded holds the lock every new thread waits for).
 QFuture<void> tlsLibraryLoaded() {
     static const QFuture<void> loaded = core::onWorker([] { QSslConfiguration::defaultConfiguration(); });
     return loaded;

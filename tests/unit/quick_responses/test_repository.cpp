@@ -797,7 +797,8 @@ private slots:
         // The next change reuses what the worker made: its flat list comes at once.
         edited.name = QStringLiteral("Edited again");
         repo->editQuickResponse(start[1].id, edited);
-        QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(*repo->categoriesNotifier().value(), false));
+        QCOMPARE(*repo->quickResponsesNotifier().value(),
+                 reference::flatList(*repo->categoriesNotifier().value(), false));
 
         settle();
         restart();
