@@ -135,6 +135,7 @@ QCoro::Task<> QuickResponsesMachine::downloadAll() {
         const QString sentence = report(failure);
         if (hasData()) {
             // The lists held stay: the operator keeps working and sees why they were not renewed.
+            ++updateFailures_;
             updateFailure_.setValue(sentence);
             emitState(QuickResponsesTreeState{});
         } else {
@@ -164,6 +165,7 @@ QCoro::Task<> QuickResponsesMachine::onReconcile() {
     reconciling_ = true;
     do {
         reconcileAgain_ = false;
+        const int failuresBefore = updateFailures_;
         std::exception_ptr failure;
         bool changed = false;
         try {
@@ -175,7 +177,9 @@ QCoro::Task<> QuickResponsesMachine::onReconcile() {
         if (!failure) {
             app::printToLog(changed ? QStringLiteral("Quick responses brought up to date with the service")
                                     : QStringLiteral("Quick responses are up to date with the service"));
-            updateFailure_.setValue(QString());
+            // An update that failed while this check ran keeps its note: the
+            // check read the service before that failure.
+            if (updateFailures_ == failuresBefore) updateFailure_.setValue(QString());
         } else if (!isOvertaken(failure)) {
             updateFailure_.setValue(report(failure));
         }

@@ -98,6 +98,9 @@ private:
     QFuture<void> restoring_;
     bool reconciling_ = false;
     bool reconcileAgain_ = false;
+    // Failed updates reported so far: a check of the service that began
+    // before one of them says nothing about it when it ends.
+    int updateFailures_ = 0;
 };
 
 struct ShowItemEvent {

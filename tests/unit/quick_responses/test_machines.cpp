@@ -373,6 +373,29 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
+    // A check of the service that read it before an update failed does not
+    // take that failure's note away when it ends.
+    void aCheckOlderThanAFailedUpdateLeavesItsNote() {
+        source->addList(1, 2);
+        runTask(machine->handle(QuickResponsesInitialLoadingEvent{}));
+        int requests = 0;
+        source->onListsRequested = [&] {
+            if (++requests > 1) return;
+            // The check is reading the lists: an update starts now and fails.
+            source->failLists = true;
+            machine->add(QuickResponseUpdateEvent{});
+            QVERIFY(QTest::qWaitFor([&] { return !machine->updateFailure().value().isEmpty(); }, 5000));
+            source->failLists = false;
+        };
+        runTask(machine->handle(QuickResponsesReconcileEvent{}));
+        source->onListsRequested = nullptr;
+        QVERIFY(requests > 1);  // the check's, then the update's (with its retries)
+        QVERIFY(machine->updateFailure().value().contains(QStringLiteral("error 500")));
+        // A check that begins after the failure clears it.
+        runTask(machine->handle(QuickResponsesReconcileEvent{}));
+        QVERIFY(machine->updateFailure().value().isEmpty());
+    }
+
     void searchRunsWhileADownloadWaits() {
         source->addList(1, 2);
         setResponses({response(9, "old", std::nullopt)});
