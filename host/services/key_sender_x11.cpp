@@ -9,7 +9,6 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "host/services/x11_atoms.h"
