@@ -179,7 +179,12 @@ void WindowManagerX11::makeActive() {
         const xcb_window_t now = netActiveWindow(c);
         if (now == own) *named = true;
         // Once it was active, anything else (minimised, another window) is the operator's doing.
-        if (!window_ || window_->isMinimized() || deadline.hasExpired() || (now == own && inputFocusOn(c, own)) ||
+        // Before that, a minimised window is the show going wrong, not the
+        // operator: a state the window manager restated from before the show,
+        // or a brief activation lost again and answered by minimising. Only
+        // this request (as from a pager) brings it back then.
+        if (!window_ || (*named && window_->isMinimized()) || deadline.hasExpired() ||
+            (now == own && inputFocusOn(c, own)) ||
             (*named && now != own) || (now && now != before && now != own)) {
             timer->stop();
             timer->deleteLater();
