@@ -1,5 +1,6 @@
 #include "ui/elements/icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -121,9 +122,16 @@ QPixmap render(IconKind kind, const QColor& color, qreal scale) {
 }  // namespace
 
 QIcon lineIcon(IconKind kind, const QColor& color) {
+    // The tree's rows ask for their chevrons on every paint: each kind and
+    // colour is drawn once. The themes have a handful of colours, so this stays
+    // small; it is never destroyed, as pixmaps must not outlive the application.
+    static auto& drawn = *new QHash<QPair<int, QRgb>, QIcon>;
+    const QPair<int, QRgb> key(int(kind), color.rgba());
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
     QIcon icon;
     icon.addPixmap(render(kind, color, 1.0));
     icon.addPixmap(render(kind, color, 2.0));
+    drawn.insert(key, icon);
     return icon;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/shell/module_entry.h"
 
+#include <QFontDatabase>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 #include "app/stall_watch.h"
 #include "app/start_app_wrapper.h"
 #include "core/worker_memory.h"
+#include "core/worker_priority.h"
 #include "services/desktop/window_manager.h"
 #include "storage/box_store.h"
 #include "ui/shell/startup_failure_view.h"
@@ -18,6 +20,9 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     if (abi != ASSISTANT_MODULE_ABI || !window || !registry) return 1;
     // Before the first worker starts: the cache is decoded on workers.
     core::prepareWorkerHeaps();
+    // The first text laid out reads the desktop's whole font configuration:
+    // a worker reads it while the window goes up and the boxes open.
+    (void)core::onWorker([] { (void)QFontDatabase::families(); });
     app::setPlatformRegistry(registry);
     app::startStallWatchFromEnvironment();
     // Keys typed from the moment the window goes up are kept for the search field.

@@ -19,6 +19,7 @@
 #include "ui/elements/custom_check_box.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/custom_text_field.h"
+#include "ui/elements/icons.h"
 #include "ui/elements/window_frame_control.h"
 #include "ui/shell/decoration.h"
 #include "ui/shell/error_log.h"
@@ -328,6 +329,27 @@ private slots:
 
     // Hovering a row makes it current and focused (its leading text is then
     // drawn underlined); clicks run the row's or the leading text's action.
+    // Icons are drawn once per kind and colour: a theme's change of colour
+    // must still get icons in the new colour, and the old one stay as it was.
+    void lineIconsKeepTheirColour() {
+        const auto inkOf = [](const QIcon& icon) {
+            const QImage image = icon.pixmap(QSize(24, 24), 1.0).toImage();
+            QColor ink;
+            for (int y = 0; y < image.height() && !ink.isValid(); ++y)
+                for (int x = 0; x < image.width() && !ink.isValid(); ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255) ink = QColor::fromRgb(image.pixel(x, y));
+            return ink;
+        };
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(inkOf(ui::lineIcon(ui::IconKind::ChevronDown, Qt::red)), QColor(Qt::red));
+            QCOMPARE(inkOf(ui::lineIcon(ui::IconKind::ChevronDown, Qt::blue)), QColor(Qt::blue));
+            QCOMPARE(inkOf(ui::lineIcon(ui::IconKind::ChevronRight, Qt::red)), QColor(Qt::red));
+        }
+        const QIcon down = ui::lineIcon(ui::IconKind::ChevronDown, Qt::red);
+        const QIcon right = ui::lineIcon(ui::IconKind::ChevronRight, Qt::red);
+        QVERIFY(down.pixmap(24).toImage() != right.pixmap(24).toImage());
+    }
+
     void listTile() {
         QStandardItemModel model;
         for (int i = 0; i < 3; ++i) {
