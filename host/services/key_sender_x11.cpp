@@ -17,14 +17,6 @@ namespace host {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
-}
-
 // Where a window may be gone at any moment, its errors are answers, not
 // something for the connection's error log.
 struct Quiet {

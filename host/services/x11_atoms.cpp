@@ -4,9 +4,7 @@
 #include <QHash>
 #include <QMutex>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace host {
 
@@ -18,10 +16,9 @@ xcb_atom_t internedAtom(xcb_connection_t* c, const char* name, bool onlyIfExists
         const QMutexLocker locked(&lock);
         if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
     }
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists, quint16(std::strlen(name)), name), nullptr),
-        &std::free);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const auto r =
+        reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists, quint16(std::strlen(name)), name), nullptr));
+    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
     if (atom != XCB_ATOM_NONE) {
         const QMutexLocker locked(&lock);
         known.insert(key, atom);
@@ -32,12 +29,11 @@ xcb_atom_t internedAtom(xcb_connection_t* c, const char* name, bool onlyIfExists
 bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
     const xcb_atom_t supported = internedAtom(c, "_NET_SUPPORTED", true);
     if (supported == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE) return false;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
-        &std::free);
-    if (!reply || reply->format != 32) return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int n = xcb_get_property_value_length(reply.get()) / 4;
+    const auto r =
+        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!r || r->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
     for (int i = 0; i < n; ++i)
         if (atoms[i] == wanted) return true;
     return false;

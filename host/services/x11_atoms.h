@@ -2,7 +2,19 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace host {
+
+// An xcb reply, freed as xcb asks.
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* r) {
+    return Reply<T>(r, &std::free);
+}
 
 // The atom named `name`, interned once per process: each interning is a round
 // trip to the X server, and the window's placement and activation ask for the
