@@ -38,7 +38,8 @@ QCoro::Task<> configureDependencies(RegistryFill fill) {
 
     printToLog(QStringLiteral("Initialize data stores"));
     co_await l.get<IQuickResponsesTreeStore>()->init();
-    co_await l.get<IQuickResponseStore>()->init();
+    // The flat list's box is opened when it is first used: after the tree is
+    // shown, so that its reading does not compete with the tree's.
     readCacheAhead(l);
 
     if (ApplicationEnvironment::isDesktop()) {

@@ -32,8 +32,8 @@ bool firstSighting(const QString& text) {
     if (seen.size() > kRemembered) seen.removeFirst();
     return true;
 }
-// The cache boxes are the large ones: their files are read and checked on
-// workers while the credentials are read, instead of one after the other.
+// The tree box is the large one the first screen needs: its file is read and
+// checked on a worker while the credentials are read, instead of after them.
 void prepareCacheBoxes() {
     storage::BoxStore& boxes = storage::BoxStore::instance();
     if (!boxes.isInitialized()) return;
@@ -42,7 +42,6 @@ void prepareCacheBoxes() {
                                                    qr::QuickResponseDetailedDataAdapter::kTypeId,
                                                    qr::ParentDataAdapter::kTypeId});
     boxes.prepareBox(QString::fromLatin1(qr::QuickResponsesTreeStore::kBoxName));
-    boxes.prepareBox(QString::fromLatin1(qr::QuickResponseStore::kBoxName));
 }
 // A sign-in is stored when the token box holds data: the secure store,
 // slowest to answer at the start, is asked for its secrets before any box is open.

@@ -438,7 +438,7 @@ QCoro::Task<CachedTree> readArranged(std::shared_ptr<app::IQuickResponsesTreeSto
     co_return read;
 }
 // The flat list read from the cache, sharing the lists' texts (two boxes, two
-// copies of every text otherwise), on a worker beside the tree's arranging.
+// copies of every text otherwise), on a worker.
 QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> sharedFlat(
     QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> read, QList<QuickResponseCategoryData> lists) {
     std::optional<QList<QuickResponseDetailedData>> flat = co_await std::move(read);
@@ -478,8 +478,9 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     const qint64 key = cacheKey();
     const int session = sessionCounter_;
     flushCacheWrites();
-    // Both boxes are decoded at once, each on a worker. The tree is arranged
-    // and shown as soon as its box is decoded: it does not wait for the flat list.
+    // The tree is decoded and arranged on a worker and shown first; the flat
+    // list's box is read after it, so that the two do not share the cores
+    // while the window waits for the tree.
     // The tree read ahead is taken when nothing has changed or been cleared since.
     const std::shared_ptr<TreeAhead> ahead = std::exchange(treeAhead_, nullptr);
     const bool aheadFits = ahead && ahead->reading && ahead->key == key && ahead->session == session &&
@@ -490,7 +491,6 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         taken = std::move(*ahead->reading);
     else
         treeRead.emplace(treeStore_->read(key));
-    auto flatRead = responseStore_->read(key);
     CachedTree read;
     if (taken)
         read = co_await std::move(*taken);
@@ -498,8 +498,6 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         read.lists = co_await std::move(*treeRead);
     const std::optional<QList<QuickResponseCategoryData>>& lists = read.lists;
     const bool hasLists = lists && !lists->isEmpty();
-    // Started before the arranging, so the texts are shared beside it.
-    auto flatPart = sharedFlat(std::move(flatRead), hasLists ? *lists : QList<QuickResponseCategoryData>());
     if (hasLists) {
         if (!read.arranged) {
             QFuture<Arranged> arranging = arrangeOnWorker(index_, *lists);
@@ -511,7 +509,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         index_ = std::move(read.arranged->index);
         showTree(std::move(read.arranged->tree));
     }
-    auto flat = co_await std::move(flatPart);
+    auto flat = co_await sharedFlat(responseStore_->read(key), hasLists ? *lists : QList<QuickResponseCategoryData>());
     const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
         if (sessionCounter_ != session) co_return false;

@@ -1,5 +1,8 @@
 #include "quick_responses/quick_response_stores.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+
 #include "app/log.h"
 #include "core/errors.h"
 #include "quick_responses/box_adapters.h"
@@ -29,39 +32,64 @@ ListBoxStore<Record, Interface>::~ListBoxStore() = default;
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::idle() {
+    while (const auto opening = opening_) co_await opening->future();
     if (const auto box = box_) co_await box->idle();
 }
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::init() {
+    (void)co_await openedBox();
+}
+
+template <class Record, class Interface>
+QCoro::Task<std::shared_ptr<storage::Box>> ListBoxStore<Record, Interface>::openedBox() {
+    while (!box_) {
+        // Operations that come while the box opens wait for that opening:
+        // a damaged box is set aside once.
+        if (const auto opening = opening_) {
+            co_await opening->future();
+            continue;
+        }
+        const auto opening = std::make_shared<QPromise<void>>();
+        opening->start();
+        opening_ = opening;
+        std::exception_ptr failure;
+        try {
+            box_ = co_await openOrSetAside();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+            opening_.reset();
+        opening->finish();
+        if (failure) std::rethrow_exception(failure);
+    }
+    co_return std::shared_ptr<storage::Box>(box_);  // a copy: a member co_returned is moved from
+}
+
+template <class Record, class Interface>
+QCoro::Task<std::shared_ptr<storage::Box>> ListBoxStore<Record, Interface>::openOrSetAside() {
     for (const int id : adapterIds_) registerMissingAdapters(store_.adapters(), {id});
     // The cache only holds what the service can send again: a damaged box is
     // moved out of the way instead of stopping the start. Other failures (the
     // box held by another process, no access to the folder) still stop it.
     QString damage;
+    std::shared_ptr<storage::Box> opened;
     try {
-        box_ = co_await store_.openBox(boxName_);
-        co_return;
+        opened = co_await store_.openBox(boxName_);
     } catch (const core::DecodeError& e) {
         damage = e.text();
     }
+    if (opened) co_return opened;
     const QString aside = co_await store_.setDamagedBoxAside(boxName_);
     app::printToLog(QStringLiteral("%1: %2 could not be opened (%3); moved to %4, starting with an empty cache")
                         .arg(logName_, boxName_, damage, aside.isEmpty() ? QStringLiteral("nowhere") : aside));
-    box_ = co_await store_.openBox(boxName_);
-}
-
-template <class Record, class Interface>
-storage::Box& ListBoxStore<Record, Interface>::requireBox() const {
-    if (!box_) throw core::TextError(QStringLiteral("%1 is used before its init").arg(boxName_));
-    return *box_;
+    co_return co_await store_.openBox(boxName_);
 }
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::write(qint64 key, QList<Record> list) {
     // The list is shared, not copied: the caller's next change copies it for itself.
-    const auto box = box_;
-    if (!box) requireBox();
+    const auto box = co_await openedBox();
     storage::BoxKey boxKey(key);
     std::function<storage::BoxValue()> build = [list = std::move(list)] { return toBoxValue(list); };
     co_await box->putBuilt(std::move(boxKey), std::move(build));
@@ -75,8 +103,7 @@ QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::read(
 template <class Record, class Interface>
 QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::readList(
     qint64 key, std::function<void(const QList<Record>&)> onWorker) {
-    const auto box = box_;
-    if (!box) requireBox();
+    const auto box = co_await openedBox();
     // Decoding ten thousand records is for a worker; memory already holds every write asked for.
     auto out = std::make_shared<QList<Record>>();
     storage::BoxKey boxKey(key);
@@ -96,8 +123,7 @@ QCoro::Task<std::optional<QList<Record>>> ListBoxStore<Record, Interface>::readL
 
 template <class Record, class Interface>
 QCoro::Task<> ListBoxStore<Record, Interface>::clear(qint64 key) {
-    const auto box = box_;
-    if (!box) requireBox();
+    const auto box = co_await openedBox();
     const QString logName = logName_, boxName = boxName_;
     storage::BoxKey boxKey(key);
     bool failed = !box->isOpen();
@@ -127,8 +153,7 @@ QuickResponseStore::QuickResponseStore(storage::BoxStore& store)
 QuickResponseStore::QuickResponseStore() : QuickResponseStore(storage::BoxStore::instance()) {}
 
 QCoro::Task<> QuickResponseStore::writeFlat(qint64 key, std::shared_ptr<const FlatResponses> responses) {
-    const auto box = this->box_;
-    if (!box) requireBox();
+    const auto box = co_await this->openedBox();
     storage::BoxKey boxKey(key);
     std::function<storage::BoxValue()> build = [responses = std::move(responses)] { return toBoxValue(*responses); };
     co_await box->putBuilt(std::move(boxKey), std::move(build));

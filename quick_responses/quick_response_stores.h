@@ -4,6 +4,7 @@
 // become box values, bytes and file writes on the box's worker; a read is
 // decoded on a worker too. The window's thread only hands lists over.
 
+#include <QPromise>
 #include <QString>
 #include <initializer_list>
 #include <memory>
@@ -28,7 +29,8 @@ public:
     ~ListBoxStore() override;
 
     // A box that cannot be opened for damage is set aside (see
-    // BoxStore::setDamagedBoxAside) and opened afresh, empty.
+    // BoxStore::setDamagedBoxAside) and opened afresh, empty. Without an
+    // init the box is opened by the first operation that needs it.
     QCoro::Task<> init() override;
     QCoro::Task<> write(qint64 key, QList<Record> list) override;
     QCoro::Task<std::optional<QList<Record>>> read(qint64 key) override;
@@ -40,7 +42,9 @@ public:
     QCoro::Task<> idle();
 
 protected:
-    storage::Box& requireBox() const;
+    // The box, opened first when nothing has opened it yet.
+    QCoro::Task<std::shared_ptr<storage::Box>> openedBox();
+    QCoro::Task<std::shared_ptr<storage::Box>> openOrSetAside();
     // read, with `onWorker` run on the list where it was decoded.
     QCoro::Task<std::optional<QList<Record>>> readList(qint64 key, std::function<void(const QList<Record>&)> onWorker);
 
@@ -49,6 +53,7 @@ protected:
     QString logName_;
     QList<int> adapterIds_;
     std::shared_ptr<storage::Box> box_;
+    std::shared_ptr<QPromise<void>> opening_;  // while the box opens
 };
 
 // The lists, each with all its responses flat in children.

@@ -108,13 +108,16 @@ QCoro::Task<> BoxStore::startOpening(QString base) {
     auto file = std::make_shared<BoxFile>(base, directory_, adapters_);
     auto loaded = std::make_shared<BoxFile::Loaded>();
     auto error = std::make_shared<std::exception_ptr>();
-    QFuture<void> opened = core::onWorker(&openers(), [file, loaded, error] {
+    auto open = [file, loaded, error] {
         try {
             *loaded = file->open();
         } catch (...) {
             *error = std::current_exception();
         }
-    });
+    };
+    // Once quitting, no worker's result comes back: a box first needed by the
+    // last writes is opened here.
+    QFuture<void> opened = quitting_ ? (open(), QtFuture::makeReadyFuture()) : core::onWorker(&openers(), std::move(open));
     const auto gate = std::make_shared<Opening>();
     opening_.insert(base, gate);
     co_await opened;

@@ -138,9 +138,10 @@ private slots:
             "Initialize updater service", "Is update service registered = true",
             "Initialize window service", "Initialize key events service",
             "Dependencies configured, running app..."}));
+        // The flat list's store opens its box at its first use, after the tree is shown.
         QCOMPARE(calls, (QStringList{
             "box store on " + platform.documents.path(), "fill", "auth store init", "fields store init",
-            "tree store init", "response store init", "update init", "window init", "keys init", "root shown"}));
+            "tree store init", "update init", "window init", "keys init", "root shown"}));
         QVERIFY(failure.isEmpty());
     }
 

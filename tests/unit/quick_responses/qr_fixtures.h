@@ -143,23 +143,24 @@ struct CacheFixture {
 
     CacheFixture() { open(); }
 
-    void open() {
+    // Without `openFlat` the flat list's box is left to its first use, as the start does.
+    void open(bool openFlat = true) {
         boxes = std::make_unique<storage::BoxStore>();
         boxes->init(dir.path());
         treeStore = std::make_shared<qr::QuickResponsesTreeStore>(*boxes);
         responseStore = std::make_shared<qr::QuickResponseStore>(*boxes);
         runTask(treeStore->init());
-        runTask(responseStore->init());
+        if (openFlat) runTask(responseStore->init());
     }
     // As at a restart: the boxes are closed and opened again from their files.
-    void reopen() {
+    void reopen(bool openFlat = true) {
         // As at a clean exit: what was asked for is written first.
         runTask(treeStore->idle());
         runTask(responseStore->idle());
         treeStore.reset();
         responseStore.reset();
         boxes.reset();
-        open();
+        open(openFlat);
     }
 };
 

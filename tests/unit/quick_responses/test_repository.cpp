@@ -455,9 +455,15 @@ private slots:
         const auto lists = *repo->categoriesNotifier().value();
         const auto flat = *repo->quickResponsesNotifier().value();
         repo.reset();
-        cache->reopen();
+        cache->reopen(false);
         makeRepository();
+        // The tree comes first; the flat list's box is opened after it.
+        std::optional<bool> flatOpenWhenTreeShown;
+        repo->treeNotifier().addListener([&] {
+            if (!flatOpenWhenTreeShown) flatOpenWhenTreeShown = cache->boxes->isBoxOpen(QuickResponseStore::kBoxName);
+        });
         QVERIFY(runTask(repo->initFromLocalStorage()));
+        QCOMPARE(flatOpenWhenTreeShown, std::optional(false));
         QCOMPARE(*repo->categoriesNotifier().value(), lists);
         QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
         QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
@@ -726,9 +732,15 @@ private slots:
         const auto flat = *repo->quickResponsesNotifier().value();
         settle();  // the pending cache writes
         repo.reset();
-        cache->reopen();
+        cache->reopen(false);
         makeRepository();
+        // The tree comes first; the flat list's box is opened after it.
+        std::optional<bool> flatOpenWhenTreeShown;
+        repo->treeNotifier().addListener([&] {
+            if (!flatOpenWhenTreeShown) flatOpenWhenTreeShown = cache->boxes->isBoxOpen(QuickResponseStore::kBoxName);
+        });
         QVERIFY(runTask(repo->initFromLocalStorage()));
+        QCOMPARE(flatOpenWhenTreeShown, std::optional(false));
         QCOMPARE(*repo->categoriesNotifier().value(), lists);
         QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
     }

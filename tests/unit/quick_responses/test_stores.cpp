@@ -151,12 +151,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(cache.treeStore->write(7, {})));
     }
 
-    void useBeforeInitFails() {
+    // Without an init the first operation opens the box; without a folder it fails.
+    void firstUseOpensTheBox() {
+        storage::BoxStore nowhere;
+        QuickResponseStore lost(nowhere);
+        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(lost.read(1)));
+        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(lost.write(1, {})));
+        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(lost.clear(1)));
+
+        QTemporaryDir dir;
+        const auto a = response(1, "a");
+        {
+            storage::BoxStore boxes;
+            boxes.init(dir.path());
+            QuickResponseStore store(boxes);
+            QVERIFY(!store.box());
+            // Both wait for the one opening, in the order they were asked.
+            auto writing = store.write(7, {a});
+            auto reading = store.read(7);
+            runTask(std::move(writing));
+            QCOMPARE(runTask(std::move(reading)), std::optional(QList{a}));
+            QVERIFY(store.box());
+            runTask(store.idle());
+        }
         storage::BoxStore boxes;
+        boxes.init(dir.path());
         QuickResponseStore store(boxes);
-        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(store.read(1)));
-        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(store.write(1, {})));
-        QVERIFY_THROWS_EXCEPTION(core::TextError, runTask(store.clear(1)));
+        QCOMPARE(runTask(store.read(7)), std::optional(QList{a}));
     }
 
     void storesRegisterTheirAdaptersInEitherOrder() {

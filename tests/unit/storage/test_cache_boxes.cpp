@@ -1,6 +1,6 @@
 // The quick-response cache boxes on damaged files: a box that cannot be
 // opened is set aside and the store starts empty, also when its opening was
-// started early; other failures still stop.
+// started early or left to the first operations; other failures still stop.
 
 #include <QtTest>
 
@@ -30,8 +30,11 @@ void prepare(storage::BoxStore& boxes, const char* name) {
     boxes.prepareBox(QLatin1String(name));
 }
 
+enum class Opening { AtInit, Prepared, AtFirstUse };
+
 template <class Store>
-void setAsideAndStartEmpty(bool prepared) {
+void setAsideAndStartEmpty(Opening opening) {
+    const bool prepared = opening == Opening::Prepared;
     QTemporaryDir dir;
     storage::BoxStore boxes;
     boxes.init(dir.path());
@@ -43,7 +46,16 @@ void setAsideAndStartEmpty(bool prepared) {
     testing_support::LogCapture log;
     if (prepared) prepare(boxes, Store::kBoxName);
     Store store(boxes);
-    runTask(store.init());
+    if (opening == Opening::AtFirstUse) {
+        // Two operations wait for the one opening: the box is set aside once,
+        // not the fresh one after it.
+        auto reading = store.read(7);
+        auto clearing = store.clear(8);
+        QCOMPARE(runTask(std::move(reading)), std::nullopt);
+        runTask(std::move(clearing));
+    } else {
+        runTask(store.init());
+    }
     QVERIFY(store.box()->isEmpty());
     QCOMPARE(readFile(data + QStringLiteral(".damaged")), damaged);
     QCOMPARE(QFileInfo(data).size(), 0);
@@ -85,10 +97,12 @@ class TestCacheBoxes : public QObject {
     Q_OBJECT
 private slots:
     void damagedTreeBox() {
-        for (const bool prepared : {false, true}) setAsideAndStartEmpty<qr::QuickResponsesTreeStore>(prepared);
+        for (const auto opening : {Opening::AtInit, Opening::Prepared, Opening::AtFirstUse})
+            setAsideAndStartEmpty<qr::QuickResponsesTreeStore>(opening);
     }
     void damagedResponseBox() {
-        for (const bool prepared : {false, true}) setAsideAndStartEmpty<qr::QuickResponseStore>(prepared);
+        for (const auto opening : {Opening::AtInit, Opening::Prepared, Opening::AtFirstUse})
+            setAsideAndStartEmpty<qr::QuickResponseStore>(opening);
     }
     void heldTreeBox() { heldBoxIsNotSetAside<qr::QuickResponsesTreeStore>(); }
     void heldResponseBox() { heldBoxIsNotSetAside<qr::QuickResponseStore>(); }
