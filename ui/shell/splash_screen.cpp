@@ -88,17 +88,17 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     // Balances the top row so the column sits in the middle of the panel.
     column->addSpacing(72);
 
-    // A download reports every response; the texts follow at most once a frame.
+    // A download reports every response; the texts follow at most every kProgressMs.
     frameTimer_ = new QTimer(this);
     frameTimer_->setSingleShot(true);
-    frameTimer_->setInterval(kFrameMs);
+    frameTimer_->setInterval(kProgressMs);
     connect(frameTimer_, &QTimer::timeout, this, &LoadingInfo::rebuild);
     const auto nextFrame = [this] {
         if (!frameTimer_->isActive()) frameTimer_->start();
     };
     connect(&state.progress(), &qr::ProgressHolder::changed, this, nextFrame);
     // The machine reports every response of a download as a state of its own:
-    // those wait for the frame too; a failure or a new start shows at once.
+    // those wait for the timer too; a failure or a new start shows at once.
     connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, [this, nextFrame] {
         if (std::holds_alternative<qr::QuickResponsesDownloadProgressState>(state_.quickResponses().state()) &&
             failure_->isHidden())

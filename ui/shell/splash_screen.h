@@ -26,7 +26,9 @@ public:
     LoadingInfo(StateWrapper& state, QWidget* parent = nullptr);
 
     // Progress shown at most this often; a change of the loading state is shown at once.
-    static constexpr int kFrameMs = 16;
+    // The counts are read, not watched: ten times a second reads as well as every
+    // frame, and each redraw of the panel takes the window's thread from the download.
+    static constexpr int kProgressMs = 100;
 
     QLabel* progressLabel() const { return progress_; }
     QLabel* detailsLabel() const { return details_; }

@@ -199,9 +199,9 @@ private slots:
     }
 
     // A download reports every response: the splash shows the last state
-    // once a frame, not each one as it comes. The hidden details line takes
-    // its space with it.
-    void splashShowsProgressOncePerFrame() {
+    // now and then (LoadingInfo::kProgressMs), not each one as it comes. The
+    // hidden details line takes its space with it.
+    void splashShowsProgressNowAndThen() {
         auto& state = shell.state();
         state.progress().clearProgress();
         state.quickResponses().emitState(qr::QuickResponsesIdleState{});
