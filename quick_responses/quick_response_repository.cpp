@@ -509,7 +509,9 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         index_ = std::move(read.arranged->index);
         showTree(std::move(read.arranged->tree));
     }
-    auto flat = co_await sharedFlat(responseStore_->read(key), hasLists ? *lists : QList<QuickResponseCategoryData>());
+    // Built outside the co_await: g++ 12 destroys a temporary there twice.
+    auto flatPart = sharedFlat(responseStore_->read(key), hasLists ? *lists : QList<QuickResponseCategoryData>());
+    auto flat = co_await std::move(flatPart);
     const bool hasFlat = flat && !flat->isEmpty();
     if (hasFlat) {
         if (sessionCounter_ != session) co_return false;
