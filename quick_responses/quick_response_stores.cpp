@@ -59,7 +59,7 @@ QCoro::Task<std::shared_ptr<storage::Box>> ListBoxStore<Record, Interface>::open
         } catch (...) {
             failure = std::current_exception();
         }
-            opening_.reset();
+        opening_.reset();
         opening->finish();
         if (failure) std::rethrow_exception(failure);
     }

@@ -44,6 +44,7 @@ public:
 protected:
     // The box, opened first when nothing has opened it yet.
     QCoro::Task<std::shared_ptr<storage::Box>> openedBox();
+    // One opening: a damaged box is set aside and opened afresh.
     QCoro::Task<std::shared_ptr<storage::Box>> openOrSetAside();
     // read, with `onWorker` run on the list where it was decoded.
     QCoro::Task<std::optional<QList<Record>>> readList(qint64 key, std::function<void(const QList<Record>&)> onWorker);
