@@ -878,6 +878,26 @@ private slots:
         settle();
         QVERIFY(treeBoxLength() > before);
     }
+
+    // The flat list's box, not opened yet when quitting begins, is opened
+    // then and written before the loop ends.
+    void quittingOpensTheFlatBoxToWriteIt() {
+        repo.reset();
+        cache->reopen(false);
+        makeRepository();
+        repo->setWriteAfterDownload(60000);
+        serviceWithSections();
+        sync();
+        QVERIFY(!cache->boxes->isBoxOpen(QuickResponseStore::kBoxName));
+        const QList<QuickResponseDetailedData> flat = repo->quickResponsesNotifier().value()->toList();
+        const QString file = cache->dir.filePath(QString::fromLatin1(QuickResponseStore::kBoxName) + ".box");
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        // On disk before any other event: after quitting none would come.
+        QVERIFY(QFileInfo(file).size() > 0);
+        repo.reset();
+        cache->reopen();
+        QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(flat));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRepository)
