@@ -89,20 +89,20 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
     column->addSpacing(72);
 
     // A download reports every response; the texts follow at most every kProgressMs.
-    frameTimer_ = new QTimer(this);
-    frameTimer_->setSingleShot(true);
-    frameTimer_->setInterval(kProgressMs);
-    connect(frameTimer_, &QTimer::timeout, this, &LoadingInfo::rebuild);
-    const auto nextFrame = [this] {
-        if (!frameTimer_->isActive()) frameTimer_->start();
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setSingleShot(true);
+    progressTimer_->setInterval(kProgressMs);
+    connect(progressTimer_, &QTimer::timeout, this, &LoadingInfo::rebuild);
+    const auto showSoon = [this] {
+        if (!progressTimer_->isActive()) progressTimer_->start();
     };
-    connect(&state.progress(), &qr::ProgressHolder::changed, this, nextFrame);
+    connect(&state.progress(), &qr::ProgressHolder::changed, this, showSoon);
     // The machine reports every response of a download as a state of its own:
     // those wait for the timer too; a failure or a new start shows at once.
-    connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, [this, nextFrame] {
+    connect(&state.quickResponses(), &qr::QuickResponsesMachine::changed, this, [this, showSoon] {
         if (std::holds_alternative<qr::QuickResponsesDownloadProgressState>(state_.quickResponses().state()) &&
             failure_->isHidden())
-            nextFrame();
+            showSoon();
         else
             rebuild();
     });
@@ -110,7 +110,7 @@ LoadingInfo::LoadingInfo(StateWrapper& state, QWidget* parent) : QWidget(parent)
 }
 
 void LoadingInfo::rebuild() {
-    frameTimer_->stop();
+    progressTimer_->stop();
     const auto* failed = std::get_if<qr::QuickResponsesFailureState>(&state_.quickResponses().state());
     failure_->setVisible(failed);
     tryAgain_->setVisible(failed);

@@ -58,7 +58,7 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* failure_ = nullptr;
     QPushButton* tryAgain_ = nullptr;
-    QTimer* frameTimer_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
 };
 
 // A panel 60 % as wide as the window and as high, holding LoadingInfo.
