@@ -512,13 +512,25 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
     // Built outside the co_await: g++ 12 destroys a temporary there twice.
     auto flatPart = sharedFlat(responseStore_->read(key), hasLists ? *lists : QList<QuickResponseCategoryData>());
     auto flat = co_await std::move(flatPart);
-    const bool hasFlat = flat && !flat->isEmpty();
-    if (hasFlat) {
+    std::shared_ptr<const FlatResponses> shown;
+    if (flat && !flat->isEmpty()) {
+        shown = std::make_shared<const FlatResponses>(std::move(*flat));
+    } else if (hasLists) {
+        // The flat list's box lost its entry (a damaged tail cut off, a write
+        // that never came): the lists shown hold every response, so the flat
+        // list is made from them again rather than everything downloaded anew
+        // behind a splash that would replace the tree the operator has.
+        QFuture<FlatResponses> making =
+            core::onWorker([index = index_, lists = *lists]() mutable { return index.flat(lists, true); });
+        FlatResponses made = co_await making;
+        shown = std::make_shared<const FlatResponses>(std::move(made));
+    }
+    if (shown) {
         if (sessionCounter_ != session) co_return false;
-        quickResponsesNotifier_.setValue(std::make_shared<const FlatResponses>(std::move(*flat)));
+        quickResponsesNotifier_.setValue(std::move(shown));
         flatFromCache_ = true;
     }
-    co_return hasLists && hasFlat;
+    co_return hasLists;
 }
 
 QCoro::Task<> QuickResponseRepository::clear(bool isUpdate) {

@@ -484,6 +484,24 @@ private slots:
         QCOMPARE(source->listRequests, 1);  // only the first download asked the service
     }
 
+    // The flat list's entry lost from its box while the lists' stayed: the
+    // restore makes it from the lists, without asking the service.
+    void restoreRemakesALostFlatList() {
+        serviceWithSections();
+        sync();
+        const auto flat = *repo->quickResponsesNotifier().value();
+        runTask(cache->responseStore->clear(7));
+        repo.reset();
+        cache->reopen(false);
+        makeRepository();
+        QVERIFY(runTask(repo->initFromLocalStorage()));
+        QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
+        QCOMPARE(source->listRequests, 1);
+        // Brought up to date with the service, nothing differs.
+        QVERIFY(!runTask(repo->reconcile()));
+        QCOMPARE(*repo->quickResponsesNotifier().value(), flat);
+    }
+
     // The lists are the operator's once they are in memory: the sync ends
     // before its cache write, which comes once the screen had the processor,
     // with any change made meanwhile.
