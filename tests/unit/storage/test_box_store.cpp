@@ -359,6 +359,24 @@ private slots:
         QVERIFY(box->isOpen());
     }
 
+    // A box of a page or less (the settings, the sign-in) is open when
+    // openBox returns, without a turn of the loop; a larger one opens on a worker.
+    void smallBoxesOpenInPlace() {
+        Fixture f;
+        runTask(f.open(QStringLiteral("large"))->put(BoxKey(0), text(QString(6000, QLatin1Char('l')))));
+        runTask(f.open(QStringLiteral("small"))->put(BoxKey(0), text(QStringLiteral("s"))));
+        f.restart();
+        QVERIFY(QFileInfo(f.path(QStringLiteral("large.box"))).size() > BoxStore::kOpenInPlaceBytes);
+        for (const QString name : {QStringLiteral("small"), QStringLiteral("missing")}) {
+            auto opening = f.store->openBox(name);
+            QVERIFY2(opening.isReady(), qPrintable(name));
+        }
+        auto large = f.store->openBox(QStringLiteral("large"));
+        QVERIFY(!large.isReady());
+        QCOMPARE(runTask(std::move(large))->get(BoxKey(0))->toString().size(), 6000);
+        QCOMPARE(f.open(QStringLiteral("small"))->get(BoxKey(0))->toString(), QStringLiteral("s"));
+    }
+
     void storeSetup() {
         QTemporaryDir dir;
         BoxStore store;
