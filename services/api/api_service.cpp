@@ -1,11 +1,16 @@
 #include "services/api/api_service.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSslConfiguration>
+#include <QTimer>
+#include <chrono>
+#include <coroutine>
 
 #include "app/interfaces/auth.h"
 #include "app/locator.h"
@@ -38,6 +43,65 @@ QJsonValue bodyForError(const QByteArray& bytes) {
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* r) const { r->deleteLater(); }
+};
+
+// Every reply's deadline on one timer that runs while any is out, checked
+// once a second: a timer of its own for each of tens of thousands of requests
+// cost the window's thread more than a deadline of a minute is worth. A reply
+// past its deadline is aborted; its end then reads as "no answer in time".
+class Deadlines {
+public:
+    static Deadlines& instance() {
+        static Deadlines* deadlines = new Deadlines;  // never destroyed: requests may end as the program does
+        return *deadlines;
+    }
+    void watch(QNetworkReply* reply, std::chrono::milliseconds after) {
+        if (after.count() < 0) return;
+        due_.insert(reply, std::chrono::steady_clock::now() + after);
+        if (!timer_.isActive()) timer_.start();
+    }
+    // Whether the reply was aborted for its deadline.
+    bool forget(QNetworkReply* reply) {
+        due_.remove(reply);
+        if (due_.isEmpty()) timer_.stop();
+        return overdue_.remove(reply);
+    }
+
+private:
+    Deadlines() {
+        timer_.setInterval(std::chrono::seconds(1));
+        QObject::connect(&timer_, &QTimer::timeout, [this] { abortOverdue(); });
+    }
+    void abortOverdue() {
+        const auto now = std::chrono::steady_clock::now();
+        QList<QNetworkReply*> overdue;
+        for (auto it = due_.cbegin(); it != due_.cend(); ++it)
+            if (it.value() <= now) overdue.push_back(it.key());
+        // Aborting finishes the reply, whose request then forgets it.
+        for (QNetworkReply* reply : overdue) {
+            due_.remove(reply);
+            overdue_.insert(reply);
+            reply->abort();
+        }
+        if (due_.isEmpty()) timer_.stop();
+    }
+    QTimer timer_;
+    QHash<QNetworkReply*, std::chrono::steady_clock::time_point> due_;
+    QSet<QNetworkReply*> overdue_;  // aborted, until their requests learn it
+};
+
+// Resumes the request when its reply has finished. It holds nothing of its
+// own (g++ 12 may destroy a temporary inside co_await twice): the request
+// keeps the connection, to drop it if it is itself dropped while it waits.
+struct ReplyFinished {
+    QNetworkReply* reply;
+    QMetaObject::Connection* connection;
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> request) const {
+        *connection = QObject::connect(
+            reply, &QNetworkReply::finished, reply, [request] { request.resume(); }, Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
 };
 
 }  // namespace
@@ -126,11 +190,17 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
         if (!reading->tooLarge) reading->bytes += raw->readAll();
     });
 
-    const bool finished = co_await qCoro(raw).waitForFinished(deadline);
-    if (!finished) {
-        reply->abort();
-        throw core::TransportError(options, std::nullopt, QStringLiteral("no answer in time"));
+    Deadlines::instance().watch(raw, deadline);
+    bool overdue = false;
+    {
+        QMetaObject::Connection resume;
+        const auto unwatch = qScopeGuard([raw, &resume, &overdue] {
+            QObject::disconnect(resume);
+            overdue = Deadlines::instance().forget(raw);
+        });
+        co_await ReplyFinished{raw, &resume};
     }
+    if (overdue) throw core::TransportError(options, std::nullopt, QStringLiteral("no answer in time"));
     stopWhenTooLarge();
     if (reading->tooLarge) {
         app::printToLog(QStringLiteral("%1 %2: the answer is larger than %3 MB and was dropped")

@@ -4,6 +4,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QJsonArray>
 #include <QtTest>
 
 #include "app/service_config.h"
@@ -61,6 +63,46 @@ private:
     qint64 bodyBytes_;
 };
 
+// Answers every request with a body that arrives one byte every 100 ms:
+// never idle long enough for the transfer time-out, and complete after
+// `bytes` bytes, or never when negative.
+class TrickleServer : public QObject {
+public:
+    explicit TrickleServer(int bytes) : bytes_(bytes) {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+
+private:
+    void serve(QTcpSocket* socket) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            if (socket->property("answering").toBool()) return;
+            socket->setProperty("answering", true);
+            const QByteArray length = bytes_ < 0 ? QByteArray("1000000") : QByteArray::number(bytes_ + 2);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + length + "\r\n\r\n[");
+            auto* tick = new QTimer(socket);
+            connect(tick, &QTimer::timeout, socket, [this, socket, tick, sent = 0]() mutable {
+                if (bytes_ >= 0 && sent == bytes_) {
+                    socket->write("]");
+                    tick->stop();
+                    return;
+                }
+                socket->write(" ");
+                ++sent;
+            });
+            tick->start(100);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer server_;
+    int bytes_;
+};
+
 }  // namespace
 
 class TestApiReplyLimit : public QObject {
@@ -93,6 +135,37 @@ private slots:
         }
         // The program hung up long before the server was done.
         if (beforeTheBody) QTRY_VERIFY(server.clientLeft);
+    }
+
+    // A request (here a sign-in) has a deadline besides the transfer time-out: an answer still
+    // arriving when it passes fails as not answered in time; one done before
+    // it is read whole.
+    void deadline_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("still arriving") << -1 << false;
+        QTest::newRow("done before it") << 3 << true;
+    }
+    void deadline() {
+        QFETCH(int, bytes);
+        QFETCH(bool, inTime);
+        TrickleServer server(bytes);
+        api::ApiService api(server.baseUrl());
+        const auto ask = [&] {
+            return api.sendForText("POST", QStringLiteral("v1/tokens"), {}, QByteArray("{}"), std::chrono::seconds(30),
+                                   std::chrono::milliseconds(1500));
+        };
+        if (inTime) {
+            QCOMPARE(runTask(ask(), 10000).value.toArray().size(), 0);
+            return;
+        }
+        try {
+            runTask(ask(), 10000);
+            QFAIL("an answer past its deadline must fail");
+        } catch (const core::TransportError& e) {
+            QCOMPARE(e.reason(), QStringLiteral("no answer in time"));
+            QVERIFY(!e.response());
+        }
     }
 };
 
