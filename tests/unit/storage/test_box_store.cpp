@@ -342,10 +342,15 @@ private slots:
         QVERIFY(f.open(QStringLiteral("other"))->isEmpty());
     }
 
-    // The start waits for small boxes while large ones open and background
-    // work runs: a box opens even with every background worker taken.
+    // The start waits for boxes while background work runs: a box opens even
+    // with every background worker taken (one over a page, which opens on a worker).
     void opensWhileTheBackgroundWorkersAreBusy() {
         QTemporaryDir dir;
+        {
+            BoxStore writer;
+            writer.init(dir.path());
+            runTask(runTask(writer.openBox(QStringLiteral("lists")))->put(BoxKey(0), text(QString(6000, QLatin1Char('x')))));
+        }
         BoxStore store;
         store.init(dir.path());
         QThreadPool& common = *core::workers();
@@ -355,7 +360,7 @@ private slots:
             release.release(common.maxThreadCount());
             common.waitForDone();
         });
-        const auto box = runTask(store.openBox(QStringLiteral("small")), 5000);
+        const auto box = runTask(store.openBox(QStringLiteral("lists")), 5000);
         QVERIFY(box->isOpen());
     }
 
