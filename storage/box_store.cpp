@@ -116,12 +116,8 @@ QCoro::Task<> BoxStore::startOpening(QString base) {
         }
     };
     // Once quitting, no worker's result comes back: a box first needed by the
-    // last writes is opened here. A box of a page or less (the settings, the
-    // sign-in) is opened here too: reading it takes a fraction of a
-    // millisecond, while a worker's answer waits for the loop's next turn,
-    // which at the start comes after the window's first paint.
-    QFuture<void> opened = quitting_ || opensInPlace(base) ? (open(), QtFuture::makeReadyFuture())
-                                                           : core::onWorker(&openers(), std::move(open));
+    // last writes is opened here.
+    QFuture<void> opened = quitting_ ? (open(), QtFuture::makeReadyFuture()) : core::onWorker(&openers(), std::move(open));
     const auto gate = std::make_shared<Opening>();
     opening_.insert(base, gate);
     co_await opened;
@@ -145,13 +141,6 @@ void BoxStore::prepareBox(const QString& name) {
         }
     };
     prepared(this, base);
-}
-
-bool BoxStore::opensInPlace(const QString& base) const {
-    const QString path = directory_ + QLatin1Char('/') + base;
-    const QFileInfo data(path + QLatin1String(kDataExtension)), compaction(path + QLatin1String(kCompactionExtension));
-    const qint64 size = data.exists() ? data.size() : compaction.exists() ? compaction.size() : 0;
-    return size <= kOpenInPlaceBytes;
 }
 
 bool BoxStore::holdsData(const QString& name) const {

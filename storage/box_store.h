@@ -20,8 +20,6 @@ class BoxStore {
 public:
     static constexpr const char* kDataExtension = ".box";
     static constexpr const char* kCompactionExtension = ".boxc";
-    // A box whose file is no larger is opened on the thread that asks for it.
-    static constexpr qint64 kOpenInPlaceBytes = 4096;
     static constexpr const char* kLockExtension = ".lock";
     static constexpr const char* kDamagedSuffix = ".damaged";
 
@@ -78,7 +76,6 @@ private:
     friend class Box;
     static QThreadPool& openers();
     QCoro::Task<> startOpening(QString base);
-    bool opensInPlace(const QString& base) const;
     void forget(const Box* box);
     void requireDirectory() const;
 

@@ -342,15 +342,10 @@ private slots:
         QVERIFY(f.open(QStringLiteral("other"))->isEmpty());
     }
 
-    // The start waits for boxes while background work runs: a box opens even
-    // with every background worker taken (one over a page, which opens on a worker).
+    // The start waits for small boxes while large ones open and background
+    // work runs: a box opens even with every background worker taken.
     void opensWhileTheBackgroundWorkersAreBusy() {
         QTemporaryDir dir;
-        {
-            BoxStore writer;
-            writer.init(dir.path());
-            runTask(runTask(writer.openBox(QStringLiteral("lists")))->put(BoxKey(0), text(QString(6000, QLatin1Char('x')))));
-        }
         BoxStore store;
         store.init(dir.path());
         QThreadPool& common = *core::workers();
@@ -360,26 +355,8 @@ private slots:
             release.release(common.maxThreadCount());
             common.waitForDone();
         });
-        const auto box = runTask(store.openBox(QStringLiteral("lists")), 5000);
+        const auto box = runTask(store.openBox(QStringLiteral("small")), 5000);
         QVERIFY(box->isOpen());
-    }
-
-    // A box of a page or less (the settings, the sign-in) is open when
-    // openBox returns, without a turn of the loop; a larger one opens on a worker.
-    void smallBoxesOpenInPlace() {
-        Fixture f;
-        runTask(f.open(QStringLiteral("large"))->put(BoxKey(0), text(QString(6000, QLatin1Char('l')))));
-        runTask(f.open(QStringLiteral("small"))->put(BoxKey(0), text(QStringLiteral("s"))));
-        f.restart();
-        QVERIFY(QFileInfo(f.path(QStringLiteral("large.box"))).size() > BoxStore::kOpenInPlaceBytes);
-        for (const QString name : {QStringLiteral("small"), QStringLiteral("missing")}) {
-            auto opening = f.store->openBox(name);
-            QVERIFY2(opening.isReady(), qPrintable(name));
-        }
-        auto large = f.store->openBox(QStringLiteral("large"));
-        QVERIFY(!large.isReady());
-        QCOMPARE(runTask(std::move(large))->get(BoxKey(0))->toString().size(), 6000);
-        QCOMPARE(f.open(QStringLiteral("small"))->get(BoxKey(0))->toString(), QStringLiteral("s"));
     }
 
     void storeSetup() {
