@@ -1,5 +1,6 @@
 #include "services/api/api_service.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,6 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <chrono>
-#include <coroutine>
 
 #include "app/interfaces/auth.h"
 #include "app/locator.h"
@@ -88,20 +88,6 @@ private:
     QTimer timer_;
     QHash<QNetworkReply*, std::chrono::steady_clock::time_point> due_;
     QSet<QNetworkReply*> overdue_;  // aborted, until their requests learn it
-};
-
-// Resumes the request when its reply has finished. It holds nothing of its
-// own (g++ 12 may destroy a temporary inside co_await twice): the request
-// keeps the connection, to drop it if it is itself dropped while it waits.
-struct ReplyFinished {
-    QNetworkReply* reply;
-    QMetaObject::Connection* connection;
-    bool await_ready() const { return reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> request) const {
-        *connection = QObject::connect(
-            reply, &QNetworkReply::finished, reply, [request] { request.resume(); }, Qt::SingleShotConnection);
-    }
-    void await_resume() const noexcept {}
 };
 
 }  // namespace
@@ -193,12 +179,9 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     Deadlines::instance().watch(raw, deadline);
     bool overdue = false;
     {
-        QMetaObject::Connection resume;
-        const auto unwatch = qScopeGuard([raw, &resume, &overdue] {
-            QObject::disconnect(resume);
-            overdue = Deadlines::instance().forget(raw);
-        });
-        co_await ReplyFinished{raw, &resume};
+        // Also when the request is dropped while it waits.
+        const auto unwatch = qScopeGuard([raw, &overdue] { overdue = Deadlines::instance().forget(raw); });
+        if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
     }
     if (overdue) throw core::TransportError(options, std::nullopt, QStringLiteral("no answer in time"));
     stopWhenTooLarge();
