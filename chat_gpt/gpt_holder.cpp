@@ -1,11 +1,13 @@
 #include "chat_gpt/gpt_holder.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonObject>
 #include <QPointer>
 
 #include "app/assistant_controller.h"
 #include "app/async.h"
 #include "chat_gpt/bots_repository.h"
+#include "core/first_paint.h"
 
 namespace gpt {
 
@@ -36,6 +38,8 @@ QCoro::Task<> GPTHolder::start() {
     botsState_ = GptLoadingState::loading;
     setState();
     try {
+        co_await core::firstPaint();
+        if (!self) co_return;
         QList<Bot> bots = co_await repository->getBots();
         if (!self) co_return;
         bots_ = std::move(bots);

@@ -16,6 +16,7 @@
 #include "app/ui_holders.h"
 #include "auth/auth_records.h"
 #include "core/errors.h"
+#include "core/first_paint.h"
 #include "core/worker_priority.h"
 #include "app/log.h"
 #include "quick_responses/download_failure.h"
@@ -509,6 +510,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         index_ = std::move(read.arranged->index);
         showTree(std::move(read.arranged->tree));
     }
+    if (hasLists) co_await core::firstPaint();
     // Built outside the co_await: g++ 12 destroys a temporary there twice.
     auto flatPart = sharedFlat(responseStore_->read(key), hasLists ? *lists : QList<QuickResponseCategoryData>());
     auto flat = co_await std::move(flatPart);

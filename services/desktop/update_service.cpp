@@ -1,6 +1,7 @@
 #include "services/desktop/update_service.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QUrl>
 
 #include "app/async.h"
@@ -8,6 +9,7 @@
 #include "app/platform.h"
 #include "app/service_config.h"
 #include "core/errors.h"
+#include "core/first_paint.h"
 
 namespace desktop {
 
@@ -15,6 +17,12 @@ namespace {
 UpdateService::Presenter& presenter() {
     static UpdateService::Presenter p;
     return p;
+}
+
+// A parameter, not a lambda's capture: the lambda is gone once the coroutine first waits.
+QCoro::Task<> checkOnceUp(UpdateService* service) {
+    co_await core::firstPaint();
+    co_await service->getUpdate(true);
 }
 
 std::shared_ptr<platform::UpdateFramework> framework() {
@@ -30,11 +38,14 @@ void UpdateService::setPresenter(Presenter p) { presenter() = std::move(p); }
 
 QCoro::Task<> UpdateService::init() {
     framework()->setFeedUrl(QUrl(app::ServiceConfig::current().updateFeedUrl));
-    co_await getUpdate(true);
+    // The first check goes once the first screen is up: its request and the
+    // reading of its answer are nothing the operator waits for at the start.
+    app::spawn(checkOnceUp(this));
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(interval_);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { app::spawn(getUpdate(true)); });
     timer_->start();
+    co_return;
 }
 
 QCoro::Task<> UpdateService::getUpdate(bool inBackground) {

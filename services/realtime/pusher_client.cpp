@@ -13,6 +13,7 @@
 
 #include "app/async.h"
 #include "app/log.h"
+#include "core/first_paint.h"
 #include "core/worker_priority.h"
 
 namespace realtime {
@@ -134,6 +135,7 @@ void PusherClient::connectToServer() {
 QCoro::Task<bool> PusherClient::connectAndWait() {
     QPointer<PusherClient> self(this);
     awaitingFirstAttempt_ = true;
+    co_await core::firstPaint();
     co_await tlsLibraryLoaded();
     // Closed while the library loaded: nothing to connect.
     if (!self || !awaitingFirstAttempt_) co_return false;

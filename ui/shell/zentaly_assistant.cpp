@@ -19,6 +19,7 @@
 #include "ui/screens/auth_screen/auth_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/quick_responses/quick_responses_screen.h"
+#include "ui/shell/first_paint_gate.h"
 #include "ui/shell/state_wrapper.h"
 #include "ui/shell/type_ahead.h"
 #include "ui/shell/update_dialog.h"
@@ -76,6 +77,8 @@ void Navigator::show(QWidget* screen) {
     screen->setParent(this);
     layout()->addWidget(screen);
     screen->show();
+    // The main screen says itself when its content is up.
+    if (currentName_ != app::Screen::QuickResponses) releaseAfterPaint(screen);
 }
 
 AssistantApp::AssistantApp(StateWrapper& state, QWidget* parent) : ShadowCanvas(parent), state_(state) {
@@ -102,6 +105,7 @@ AssistantApp::AssistantApp(StateWrapper& state, QWidget* parent) : ShadowCanvas(
     // are read instead of after them; without one, the sign-in screen.
     const bool signedIn = app::locator().isRegistered<app::IAuthorizationStore>() &&
                           app::locator().get<app::IAuthorizationStore>()->storedUserId();
+    if (signedIn) holdUntilMainScreenPainted();
     navigator_->goFirst(signedIn ? app::Screen::QuickResponses : app::Screen::Auth);
 }
 

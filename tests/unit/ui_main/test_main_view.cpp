@@ -14,6 +14,7 @@
 #include "app/async.h"
 #include "app/navigation_service.h"
 #include "chat_gpt/gpt_screen.h"
+#include "core/first_paint.h"
 #include "main_fixture.h"
 #include "ui/elements/custom_list_tile.h"
 #include "ui/elements/custom_text_field.h"
@@ -535,6 +536,36 @@ private slots:
         QVERIFY(f.screen->treeView());
         f.machine->emitState(qr::QuickResponsesDownloadProgressState{});
         QVERIFY(!f.screen->view());
+    }
+
+    // Behind the splash the main view is made out of sight, and the lists come
+    // up in it. Work held back for the first screen (the realtime connection,
+    // the bots, the search's flat list) goes once the window has painted the
+    // view; where nothing holds it, at once.
+    void viewMadeBehindTheSplash() {
+        QVERIFY(core::firstPaint().isFinished());
+        MainFixture f;
+        core::holdUntilFirstPaint();
+        QVERIFY(!core::firstPaint().isFinished());
+        f.screen = new ui::QuickResponsesScreen(f.deps(), [] { return new QWidget; }, &f.window);
+        f.screen->resize(f.window.size());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ui::QuickResponsesView* ahead = nullptr;
+        QTRY_VERIFY((ahead = f.screen->findChild<ui::QuickResponsesView*>()));
+        QVERIFY(!f.screen->view());
+        QVERIFY(!ahead->isVisible());
+        QTest::qWait(50);  // the splash is painted: still held
+        QVERIFY(!core::firstPaint().isFinished());
+
+        testing_support::runTask(f.machine->handle(qr::QuickResponsesInitialLoadingEvent{}));
+        QCOMPARE(f.screen->view(), ahead);
+        QVERIFY(ahead->isVisible());
+        QVERIFY(f.screen->treeView());
+        QCOMPARE(f.focus->entryNode(), f.searchEditor());
+        QTRY_VERIFY(core::firstPaint().isFinished());
+        core::holdUntilFirstPaint();  // once a run: the gate stays open
+        QVERIFY(core::firstPaint().isFinished());
     }
 
     // The row under the pointer takes the focus: a response without children

@@ -26,6 +26,7 @@
 #include "ui/screens/quick_responses/response_view.h"
 #include "ui/screens/quick_responses/search_view.h"
 #include "ui/screens/quick_responses/tree_view.h"
+#include "ui/shell/first_paint_gate.h"
 #include "ui/shell/splash_screen.h"
 #include "ui/shell/state_wrapper.h"
 #include "ui/shell/theme.h"
@@ -194,11 +195,9 @@ QuickResponsesView::QuickResponsesView(const QuickResponsesDeps& deps, QWidget* 
     connect(new QShortcut(kSettingsKey, this), &QShortcut::activated, this, openSettings);
     connect(new QShortcut(kSearchKey, this), &QShortcut::activated, this, &QuickResponsesView::focusSearch);
     search_->editor()->installEventFilter(this);
-    deps_.focus->setEntryNode(search_->editor());
     keepFocusChain();
     applyTheme();
     retranslate();
-    QTimer::singleShot(0, this, &QuickResponsesView::initNeural);
 }
 
 void QuickResponsesView::setContent(QWidget* content) {
@@ -276,6 +275,11 @@ void QuickResponsesView::resizeEvent(QResizeEvent* event) {
 
 void QuickResponsesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        deps_.focus->setEntryNode(search_->editor());
+        QTimer::singleShot(0, this, &QuickResponsesView::initNeural);
+    }
     place();
 }
 
@@ -322,6 +326,7 @@ void QuickResponsesScreen::showContent(QWidget* content) {
     content_ = content;
     layout()->addWidget(content);
     content->show();
+    if (qobject_cast<QuickResponsesView*>(content)) releaseAfterPaint(content);
 }
 
 void QuickResponsesScreen::follow() {
@@ -330,6 +335,13 @@ void QuickResponsesScreen::follow() {
     const bool tree = std::holds_alternative<qr::QuickResponsesTreeState>(s);
     if (!search && !tree) {
         if (!content_ || view()) showContent(makeSplash_());
+        // The main view is made behind the splash while the start waits for
+        // the lists: once they come, only they are left to build.
+        if (!prepared_) QTimer::singleShot(0, this, &QuickResponsesScreen::prepareView);
+        // A download or its failure is what the operator gets to see for now.
+        if (std::holds_alternative<qr::QuickResponsesDownloadProgressState>(s) ||
+            std::holds_alternative<qr::QuickResponsesFailureState>(s))
+            releaseAfterPaint(content_);
         return;
     }
     // Between the tree and the results only the first tab's element changes.
@@ -341,7 +353,7 @@ void QuickResponsesScreen::follow() {
             if (v) v->setContent(results);
         }
         results->setResults(search->results);
-        if (!v) showContent(new QuickResponsesView(deps_, results, this));
+        if (!v) showContent(takeView(results));
         return;
     }
     if (auto* t = treeView()) {
@@ -353,7 +365,21 @@ void QuickResponsesScreen::follow() {
     if (v)
         v->setContent(t);
     else
-        showContent(new QuickResponsesView(deps_, t, this));
+        showContent(takeView(t));
+}
+
+void QuickResponsesScreen::prepareView() {
+    if (view() || prepared_) return;
+    prepared_ = new QuickResponsesView(deps_, nullptr, this);
+    prepared_->hide();
+}
+
+QuickResponsesView* QuickResponsesScreen::takeView(QWidget* content) {
+    if (QuickResponsesView* v = std::exchange(prepared_, nullptr)) {
+        v->setContent(content);
+        return v;
+    }
+    return new QuickResponsesView(deps_, content, this);
 }
 
 }  // namespace ui

@@ -100,6 +100,7 @@ private:
 
     QuickResponsesDeps deps_;
     double windowWidth_ = 0;
+    bool shown_ = false;
     Panel* bar_;
     CustomTextField* search_;
     QFrame* divider_;
@@ -129,10 +130,13 @@ public:
 private:
     void follow();
     void showContent(QWidget* content);
+    void prepareView();
+    QuickResponsesView* takeView(QWidget* content);
 
     QuickResponsesDeps deps_;
     std::function<QWidget*()> makeSplash_;
     QPointer<QWidget> content_;
+    QPointer<QuickResponsesView> prepared_;
 };
 
 }  // namespace ui

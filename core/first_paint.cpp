@@ -1,0 +1,32 @@
+#include "core/first_paint.h"
+
+#include <QPromise>
+#include <memory>
+
+namespace core {
+
+namespace {
+std::unique_ptr<QPromise<void>>& gate() {
+    static std::unique_ptr<QPromise<void>> held;
+    return held;
+}
+}  // namespace
+
+void holdUntilFirstPaint() {
+    if (gate()) return;
+    gate() = std::make_unique<QPromise<void>>();
+    gate()->start();
+}
+
+void releaseFirstPaint() {
+    if (!gate()) return;
+    // Kept, finished: a waiter that took the future before keeps a finished one.
+    gate()->finish();
+}
+
+QFuture<void> firstPaint() {
+    if (!gate()) return QtFuture::makeReadyFuture();
+    return gate()->future();
+}
+
+}  // namespace core

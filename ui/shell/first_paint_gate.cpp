@@ -1,0 +1,49 @@
+#include "ui/shell/first_paint_gate.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/first_paint.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kLongestHoldMs = 1000;
+
+// Watches the window for the paint that brings the screen up, then lets the
+// held work go on the next turn, after the frame has gone to the display.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            QTimer::singleShot(0, [] { core::releaseFirstPaint(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void releaseAfterPaint(QWidget* shown) {
+    if (!core::firstPaint().isRunning()) return;
+    QWidget* window = shown ? shown->window() : nullptr;
+    if (!window || !window->isVisible()) {
+        core::releaseFirstPaint();
+        return;
+    }
+    new PaintWatch(window);
+}
+
+void holdUntilMainScreenPainted() {
+    core::holdUntilFirstPaint();
+    QTimer::singleShot(kLongestHoldMs, [] { core::releaseFirstPaint(); });
+}
+
+}  // namespace ui
