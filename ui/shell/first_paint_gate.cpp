@@ -38,7 +38,9 @@ void releaseAfterPaint(QWidget* shown) {
         core::releaseFirstPaint();
         return;
     }
-    new PaintWatch(window);
+    // One watch does: the screen may say so again before the paint comes.
+    static QPointer<PaintWatch> watching;
+    if (!watching) watching = new PaintWatch(window);
 }
 
 void holdUntilMainScreenPainted() {
