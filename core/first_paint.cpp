@@ -24,6 +24,8 @@ void releaseFirstPaint() {
     gate()->finish();
 }
 
+bool firstPaintHeld() { return gate() && !gate()->future().isFinished(); }
+
 QFuture<void> firstPaint() {
     if (!gate()) return QtFuture::makeReadyFuture();
     return gate()->future();

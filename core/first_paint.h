@@ -17,6 +17,8 @@ namespace core {
 void holdUntilFirstPaint();
 // The first screen is on the display, or it is not coming: everything waiting goes.
 void releaseFirstPaint();
+// Whether work asked for now would wait.
+bool firstPaintHeld();
 // Ready at once when the gate is open.
 QFuture<void> firstPaint();
 

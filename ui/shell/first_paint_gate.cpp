@@ -32,7 +32,8 @@ protected:
 }  // namespace
 
 void releaseAfterPaint(QWidget* shown) {
-    if (!core::firstPaint().isRunning()) return;
+    // Asked at every step of a download: no future made for it.
+    if (!core::firstPaintHeld()) return;
     QWidget* window = shown ? shown->window() : nullptr;
     if (!window || !window->isVisible()) {
         core::releaseFirstPaint();

@@ -4,8 +4,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QJsonArray>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/service_config.h"
