@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,18 @@ void syncDirectory(const QString& directory) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The file's first `size` bytes, mapped read-only; null when it cannot be mapped.
+std::shared_ptr<const QByteArray> mapFile(int fd, qsizetype size) {
+    if (size <= 0) return nullptr;
+    void* p = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const QByteArray>(new QByteArray(QByteArray::fromRawData(static_cast<const char*>(p), size)),
+                                             [p, size](const QByteArray* b) {
+                                                 delete b;
+                                                 ::munmap(p, size_t(size));
+                                             });
 }
 
 }  // namespace
@@ -99,10 +112,8 @@ void BoxFile::openFiles() {
     }
 }
 
-BoxFile::Loaded BoxFile::load() {
-    struct stat st;
-    if (::fstat(dataFd_, &st) != 0) failErrno(QStringLiteral("Cannot read the data file of box %1").arg(name_), errno);
-    auto buffer = std::make_shared<QByteArray>(qsizetype(st.st_size), Qt::Uninitialized);
+std::shared_ptr<const QByteArray> BoxFile::readFile(qsizetype length) const {
+    auto buffer = std::make_shared<QByteArray>(length, Qt::Uninitialized);
     qsizetype size = 0;
     while (size < buffer->size()) {
         const ssize_t n = ::pread(dataFd_, buffer->data() + size, size_t(buffer->size() - size), off_t(size));
@@ -113,7 +124,20 @@ BoxFile::Loaded BoxFile::load() {
         if (n == 0) break;
         size += n;
     }
-    const std::shared_ptr<const QByteArray> bytes = buffer;
+    buffer->truncate(size);
+    return buffer;
+}
+
+BoxFile::Loaded BoxFile::load() {
+    struct stat st;
+    if (::fstat(dataFd_, &st) != 0) failErrno(QStringLiteral("Cannot read the data file of box %1").arg(name_), errno);
+    // Mapped rather than read: filling fresh memory costs a page fault per
+    // page, several times the cost of mapping the page cache (about 10 ms
+    // against 2 for a 3.4 MB box). Read only when the mapping fails.
+    std::shared_ptr<const QByteArray> bytes = mapFile(dataFd_, qsizetype(st.st_size));
+    mapping_ = bytes;
+    if (!bytes) bytes = readFile(qsizetype(st.st_size));
+    const qsizetype size = bytes->size();
 
     BoxFileContents contents;
     try {
@@ -234,7 +258,22 @@ void BoxFile::write(const std::vector<Change>& changes) {
 
 void BoxFile::clear() {
     ensureWritable();
-    if (::ftruncate(dataFd_, 0) != 0) failErrno(QStringLiteral("Cannot clear box %1").arg(name_), errno);
+    if (mapping_.expired()) {
+        if (::ftruncate(dataFd_, 0) != 0) failErrno(QStringLiteral("Cannot clear box %1").arg(name_), errno);
+    } else {
+        // Values not built yet still read the mapped file, maybe on another
+        // thread: cut short, its pages would fault (SIGBUS). An empty file
+        // takes its place instead, and the mapping keeps the old one.
+        const QString base = directory_ + QLatin1Char('/') + name_;
+        const int out = openPrivateFile(base + QLatin1String(BoxStore::kCompactionExtension), O_WRONLY | O_CREAT | O_TRUNC);
+        if (out < 0) failErrno(QStringLiteral("Cannot clear box %1").arg(name_), errno);
+        const bool synced = ::fsync(out) == 0;
+        const int err = errno;
+        ::close(out);
+        if (!synced) failErrno(QStringLiteral("Cannot clear box %1").arg(name_), err);
+        replaceDataFile();
+        mapping_.reset();
+    }
     frames_.clear();
     stale_ = 0;
     liveBytes_ = 0;
@@ -247,9 +286,6 @@ void BoxFile::compactNow() {
     ensureWritable();
     if (stale_ == 0) return;
     const QString base = directory_ + QLatin1Char('/') + name_;
-    const QByteArray dataPath = native(base + QLatin1String(BoxStore::kDataExtension));
-    const QByteArray compactionPath = native(base + QLatin1String(BoxStore::kCompactionExtension));
-
     int out = openPrivateFile(base + QLatin1String(BoxStore::kCompactionExtension), O_WRONLY | O_CREAT | O_TRUNC);
     if (out < 0) failErrno(QStringLiteral("Cannot create the compaction file of box %1").arg(name_), errno);
     auto closeOut = qScopeGuard([&] {
@@ -300,6 +336,17 @@ void BoxFile::compactNow() {
     ::close(out);
     out = -1;
 
+    replaceDataFile();
+    for (size_t i = 0; i < live.size(); ++i) live[i]->offset = newOffsets[i];
+    fileLength_ = newLength;
+    liveBytes_ = newLength;
+    stale_ = 0;
+}
+
+void BoxFile::replaceDataFile() {
+    const QString base = directory_ + QLatin1Char('/') + name_;
+    const QByteArray dataPath = native(base + QLatin1String(BoxStore::kDataExtension));
+    const QByteArray compactionPath = native(base + QLatin1String(BoxStore::kCompactionExtension));
     if (::rename(compactionPath.constData(), dataPath.constData()) != 0)
         failErrno(QStringLiteral("Cannot replace the data file of box %1").arg(name_), errno);
     syncDirectory(directory_);
@@ -307,14 +354,9 @@ void BoxFile::compactNow() {
     dataFd_ = ::open(dataPath.constData(), O_RDWR | O_CLOEXEC);
     if (dataFd_ < 0) {
         const int err = errno;
-        broken_ = QStringLiteral("Box %1 cannot be written any more: its compacted data file could not be reopened")
-                      .arg(name_);
+        broken_ = QStringLiteral("Box %1 cannot be written any more: its new data file could not be reopened").arg(name_);
         failErrno(broken_, err);
     }
-    for (size_t i = 0; i < live.size(); ++i) live[i]->offset = newOffsets[i];
-    fileLength_ = newLength;
-    liveBytes_ = newLength;
-    stale_ = 0;
 }
 
 void BoxFile::deleteFiles() {

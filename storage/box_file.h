@@ -81,6 +81,9 @@ private:
 
     void openFiles();
     Loaded load();
+    std::shared_ptr<const QByteArray> readFile(qsizetype length) const;
+    // Puts the synced compaction file in the data file's place and reopens it.
+    void replaceDataFile();
     void appendToFile(const QByteArray& bytes);
     void compactNow();
     void ensureWritable() const;
@@ -95,6 +98,8 @@ private:
     QString broken_;         // why the file cannot be written any more
     std::map<BoxKey, Frame> frames_;
     int stale_ = 0;
+    // The data file as mapped at the open, while raw values still use it.
+    std::weak_ptr<const QByteArray> mapping_;
 };
 
 }  // namespace storage

@@ -359,6 +359,39 @@ private slots:
         QVERIFY(box->isOpen());
     }
 
+    // A value not built yet reads the file as it was opened: clearing the box
+    // meanwhile (a sign-out during the start's read) must not pull the bytes
+    // from under that read, and the cleared box opens empty.
+    void clearWhileAReadWaits() {
+        Fixture f;
+        const QString big(300000, QLatin1Char('q'));
+        runTask(f.open(QStringLiteral("read"))->put(BoxKey(7), text(big)));
+        f.restart();
+        auto box = f.open(QStringLiteral("read"));
+
+        QThreadPool& common = *core::workers();
+        QSemaphore release;
+        for (int i = 0; i < common.maxThreadCount(); ++i) common.start([&release] { release.acquire(); });
+        auto unblock = qScopeGuard([&] {
+            release.release(common.maxThreadCount());
+            common.waitForDone();
+        });
+        qsizetype readSize = -1;
+        auto reading = box->readOffLoop(BoxKey(7), [&](const BoxValue& v) { readSize = v.toString().size(); });
+        QCOMPARE(runTask(box->clear()), 1);
+        QCOMPARE(readFile(f.path(QStringLiteral("read.box"))).size(), 0);
+        unblock.dismiss();
+        release.release(common.maxThreadCount());
+        QVERIFY(runTask(std::move(reading)));
+        QCOMPARE(readSize, big.size());
+
+        runTask(box->put(BoxKey(1), text(QStringLiteral("after"))));
+        f.restart();
+        box = f.open(QStringLiteral("read"));
+        QCOMPARE(box->keys(), (QList<BoxKey>{1}));
+        QCOMPARE(box->get(BoxKey(1))->toString(), QStringLiteral("after"));
+    }
+
     void storeSetup() {
         QTemporaryDir dir;
         BoxStore store;
