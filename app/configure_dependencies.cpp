@@ -1,11 +1,15 @@
 #include "app/configure_dependencies.h"
 
+#include <QCoro/QCoroFuture>
+
+#include "app/async.h"
 #include "app/environment.h"
 #include "app/interfaces/auth.h"
 #include "app/interfaces/desktop.h"
 #include "app/interfaces/quick_responses.h"
 #include "app/locator.h"
 #include "app/log.h"
+#include "core/first_paint.h"
 
 namespace app {
 
@@ -48,8 +52,13 @@ QCoro::Task<> configureDependencies(RegistryFill fill) {
         co_await l.get<IUpdateService>()->init();
         printToLog(QStringLiteral("Initialize window service"));
         co_await l.get<IWindowManager>()->init();
-        printToLog(QStringLiteral("Initialize key events service"));
-        co_await l.get<IKeyEventManager>()->init();
+        // The shortcut's grabs wait on the display server, which is busy with
+        // the window's first paint at this point of a start from the cache.
+        spawn([]() -> QCoro::Task<> {
+            co_await core::firstPaint();
+            printToLog(QStringLiteral("Initialize key events service"));
+            co_await locator().get<IKeyEventManager>()->init();
+        }());
     }
 }
 

@@ -4,11 +4,11 @@
 
 namespace core {
 
-// Background work the first screen does not show (the realtime connection and
-// its TLS library, the bots, the search's flat list) waits until that screen
-// has been painted: on two cores it would otherwise share them with the
-// window's thread, the tree's decoding and the display server while the
-// operator waits for the first frame.
+// Work the first screen does not show (the realtime connection and its TLS
+// library, the bots, the search's flat list, the first update check, the tray
+// icon, the shortcut's grab) waits until that screen has been painted: on two
+// cores it would otherwise share them with the window's thread, the tree's
+// decoding and the display server while the operator waits for the first frame.
 //
 // Unless the start holds it, the gate stands open, so code that never shows
 // a window (tests, tools) runs at once. All of it lives on the window's thread.

@@ -1,9 +1,12 @@
 #include "services/desktop/system_tray_service.h"
 
+#include <QCoro/QCoroFuture>
+
 #include "app/async.h"
 #include "app/language.h"
 #include "app/platform.h"
 #include "core/errors.h"
+#include "core/first_paint.h"
 #include "services/desktop/window_manager.h"
 
 namespace desktop {
@@ -22,6 +25,9 @@ QCoro::Task<> SystemTrayService::init() {
     if (systemTray_) throw core::TextError(QStringLiteral("The tray icon is already set up"));
     systemTray_ = app::platformRegistry().get<platform::TrayIcon>();
     if (!systemTray_) throw core::TextError(QStringLiteral("The tray icon service is not available"));
+    // Reading the icon and registering it take a few milliseconds of the
+    // window's thread, which the start's first screen is waiting for.
+    co_await core::firstPaint();
     systemTray_->setIcon(QString::fromLatin1(kIconPath));
     std::weak_ptr<platform::TrayIcon> tray = systemTray_;
     systemTray_->setEventHandler([tray](const QString& event, const QString& item) {

@@ -4,6 +4,7 @@
 #include "app/language.h"
 #include "app/locator.h"
 #include "app/platform.h"
+#include "core/first_paint.h"
 #include "services/desktop/key_event_manager.h"
 #include "services/desktop/shortcut_text.h"
 #include "settings/settings_holder.h"
@@ -197,7 +198,12 @@ private slots:
     void tray() {
         app::setCurrentLanguage("en");
         SystemTrayService tray;
-        runTask(tray.init());
+        // While the start holds the first paint, the icon waits for it.
+        core::holdUntilFirstPaint();
+        auto initializing = tray.init();
+        QVERIFY(platform->tray->icon.isEmpty());
+        core::releaseFirstPaint();
+        runTask(std::move(initializing));
         QCOMPARE(platform->tray->icon, QString(SystemTrayService::kIconPath));
         QVERIFY(!QIcon(SystemTrayService::kIconPath).isNull());
         QCOMPARE(platform->tray->menu.value(0).label, QString("Open App"));
