@@ -6,6 +6,7 @@
 //    the next turn of the event loop); the same with the writes carried out;
 //    the same recomputation by the plainly written algorithms;
 //  - one search at 50 000 responses;
+//  - the tree box's value at 10 000 responses decoded into records (the start's longest worker job);
 //  - a restore of 10 000 responses from the cache (boxes opened, read, tree built);
 //  - a full download of 10 000 responses from the sandbox, against the same
 //    requests sent by a bare loop of network requests in the same run.
@@ -21,9 +22,11 @@
 #include "app/log.h"
 #include "app/service_config.h"
 #include "quick_responses/arrangement.h"
+#include "quick_responses/box_adapters.h"
 #include "quick_responses/machines.h"
 #include "quick_responses/quick_response_repository.h"
 #include "restored_repository.h"
+#include "storage/box_codec.h"
 #include "support/run_task.h"
 #include "support/sandbox_process.h"
 #include "unit/quick_responses/qr_fixtures.h"
@@ -181,6 +184,16 @@ void BM_Search(benchmark::State& state) {
     state.counters["found"] = double(found);
 }
 BENCHMARK(BM_Search)->ArgsProduct({{50000}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
+
+void BM_DecodeTreeValue(benchmark::State& state) {
+    storage::AdapterRegistry adapters;
+    registerMissingAdapters(adapters, {ParentDataAdapter::kTypeId, QuickResponseDetailedDataAdapter::kTypeId,
+                                       QuickResponsesTreeDataAdapter::kTypeId});
+    const QByteArray bytes = storage::encodeValue(toBoxValue(lists(int(state.range(0)))), adapters);
+    for (auto _ : state) benchmark::DoNotOptimize(categoryListFromBox(storage::decodeValue(bytes, adapters)));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_DecodeTreeValue)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RestoreFromCache(benchmark::State& state) {
     const int total = int(state.range(0));
