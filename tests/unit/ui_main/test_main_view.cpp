@@ -538,31 +538,40 @@ private slots:
         QVERIFY(!f.screen->view());
     }
 
-    // Behind the splash the main view is made out of sight, and the lists come
-    // up in it. Work held back for the first screen (the realtime connection,
-    // the bots, the search's flat list) goes once the window has painted the
-    // view; where nothing holds it, at once.
-    void viewMadeBehindTheSplash() {
+    // A start from the cache (the first paint held) puts the main view up at
+    // once, with no splash, and the lists come up in it. Work held back for the
+    // first screen (the realtime connection, the bots, the search's flat list)
+    // goes once the window has painted the lists, not the empty view; where
+    // nothing holds it, at once.
+    void mainViewAtOnceFromTheCache() {
         QVERIFY(core::firstPaint().isFinished());
         MainFixture f;
         core::holdUntilFirstPaint();
         QVERIFY(!core::firstPaint().isFinished());
-        f.screen = new ui::QuickResponsesScreen(f.deps(), [] { return new QWidget; }, &f.window);
+        bool splashMade = false;
+        f.screen = new ui::QuickResponsesScreen(
+            f.deps(),
+            [&splashMade] {
+                splashMade = true;
+                return new QWidget;
+            },
+            &f.window);
         f.screen->resize(f.window.size());
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        ui::QuickResponsesView* ahead = nullptr;
-        QTRY_VERIFY((ahead = f.screen->findChild<ui::QuickResponsesView*>()));
-        QVERIFY(!f.screen->view());
-        QVERIFY(!ahead->isVisible());
-        QTest::qWait(50);  // the splash is painted: still held
+        ui::QuickResponsesView* view = f.screen->view();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(!view->content());
+        QVERIFY(!splashMade);
+        QCOMPARE(f.focus->entryNode(), f.searchEditor());
+        QTest::qWait(50);  // the empty view is painted: still held
         QVERIFY(!core::firstPaint().isFinished());
 
         testing_support::runTask(f.machine->handle(qr::QuickResponsesInitialLoadingEvent{}));
-        QCOMPARE(f.screen->view(), ahead);
-        QVERIFY(ahead->isVisible());
+        QCOMPARE(f.screen->view(), view);
         QVERIFY(f.screen->treeView());
-        QCOMPARE(f.focus->entryNode(), f.searchEditor());
+        QVERIFY(!splashMade);
         QTRY_VERIFY(core::firstPaint().isFinished());
         core::holdUntilFirstPaint();  // once a run: the gate stays open
         QVERIFY(core::firstPaint().isFinished());

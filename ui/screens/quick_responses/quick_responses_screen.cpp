@@ -18,6 +18,7 @@
 #include "app/navigation_service.h"
 #include "chat_gpt/gpt_holder.h"
 #include "chat_gpt/gpt_screen.h"
+#include "core/first_paint.h"
 #include "quick_responses/machines.h"
 #include "ui/elements/custom_text_field.h"
 #include "ui/elements/icons.h"
@@ -326,7 +327,6 @@ void QuickResponsesScreen::showContent(QWidget* content) {
     content_ = content;
     layout()->addWidget(content);
     content->show();
-    if (qobject_cast<QuickResponsesView*>(content)) releaseAfterPaint(content);
 }
 
 void QuickResponsesScreen::follow() {
@@ -334,6 +334,15 @@ void QuickResponsesScreen::follow() {
     const auto* search = std::get_if<qr::QuickResponsesSearchState>(&s);
     const bool tree = std::holds_alternative<qr::QuickResponsesTreeState>(s);
     if (!search && !tree) {
+        // A start from the cache (the first paint held for it) puts the main
+        // view up at once and the lists fill it when they come: no splash is
+        // built or painted for the few frames the cache takes.
+        const bool fromCache = std::holds_alternative<qr::QuickResponsesIdleState>(s) ||
+                               std::holds_alternative<qr::QuickResponsesInitialLoadingState>(s);
+        if (fromCache && core::firstPaintHeld() && (!content_ || view())) {
+            if (!content_) showContent(takeView(nullptr));
+            return;
+        }
         if (!content_ || view()) showContent(makeSplash_());
         // The main view is made behind the splash while the start waits for
         // the lists: once they come, only they are left to build.
@@ -354,6 +363,7 @@ void QuickResponsesScreen::follow() {
         }
         results->setResults(search->results);
         if (!v) showContent(takeView(results));
+        releaseAfterPaint(content_);
         return;
     }
     if (auto* t = treeView()) {
@@ -366,6 +376,7 @@ void QuickResponsesScreen::follow() {
         v->setContent(t);
     else
         showContent(takeView(t));
+    releaseAfterPaint(content_);
 }
 
 void QuickResponsesScreen::prepareView() {
