@@ -16,6 +16,9 @@
 //
 //   perf_whole_program [--bin DIR] [--sizes 10000,50000] [--starts N] [--json FILE] [--micro]
 //
+// --starts is the number of alternating cold starts per size (default 9: the
+// median of three moved by 20 ms from one run to the next on two cores).
+//
 // --bin names the folder of zentaly_assistant and libApp.so (default: this
 // program's folder); the sandbox and the bare programs always come from this
 // program's folder. --micro also runs every bench_* of --bin and puts their
@@ -705,7 +708,7 @@ int main(int argc, char** argv) {
     };
     const QString toolBin = QCoreApplication::applicationDirPath();
     const QString appBin = QFileInfo(option("--bin", toolBin)).absoluteFilePath();
-    Harness harness(appBin, toolBin, option("--starts", "3").toInt());
+    Harness harness(appBin, toolBin, option("--starts", "9").toInt());
     int status = 0;
     try {
         if (args.contains("--micro")) harness.micro(appBin);
