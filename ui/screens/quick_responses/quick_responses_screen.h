@@ -113,7 +113,8 @@ private:
 
 class StateWrapper;
 
-// The splash while the quick responses or the bots load, otherwise the main view.
+// The splash while the quick responses load, otherwise the main view; at a
+// start from the cache the main view goes up at once and the lists fill it.
 class QuickResponsesScreen : public QWidget {
     Q_OBJECT
 public:
