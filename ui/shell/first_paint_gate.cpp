@@ -32,7 +32,8 @@ protected:
 }  // namespace
 
 void releaseAfterPaint(QWidget* shown) {
-    // Asked at every step of a download: no future made for it.
+    // Asked at every change of the main screen (each step of a download, each
+    // search): no future made for it.
     if (!core::firstPaintHeld()) return;
     QWidget* window = shown ? shown->window() : nullptr;
     if (!window || !window->isVisible()) {

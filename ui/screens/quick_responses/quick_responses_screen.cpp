@@ -330,6 +330,13 @@ void QuickResponsesScreen::showContent(QWidget* content) {
 }
 
 void QuickResponsesScreen::follow() {
+    showState();
+    // Work held for the first screen goes once the operator sees something:
+    // the lists, results, a download or its failure, not the empty view.
+    if (!view() || view()->content()) releaseAfterPaint(content_);
+}
+
+void QuickResponsesScreen::showState() {
     const auto& s = deps_.machine->state();
     const auto* search = std::get_if<qr::QuickResponsesSearchState>(&s);
     const bool tree = std::holds_alternative<qr::QuickResponsesTreeState>(s);
@@ -344,13 +351,9 @@ void QuickResponsesScreen::follow() {
             return;
         }
         if (!content_ || view()) showContent(makeSplash_());
-        // The main view is made behind the splash while the start waits for
-        // the lists: once they come, only they are left to build.
+        // The main view is made behind the splash while a download runs: once
+        // the lists come, only they are left to build.
         if (!prepared_) QTimer::singleShot(0, this, &QuickResponsesScreen::prepareView);
-        // A download or its failure is what the operator gets to see for now.
-        if (std::holds_alternative<qr::QuickResponsesDownloadProgressState>(s) ||
-            std::holds_alternative<qr::QuickResponsesFailureState>(s))
-            releaseAfterPaint(content_);
         return;
     }
     // Between the tree and the results only the first tab's element changes.
@@ -363,7 +366,6 @@ void QuickResponsesScreen::follow() {
         }
         results->setResults(search->results);
         if (!v) showContent(takeView(results));
-        releaseAfterPaint(content_);
         return;
     }
     if (auto* t = treeView()) {
@@ -376,7 +378,6 @@ void QuickResponsesScreen::follow() {
         v->setContent(t);
     else
         showContent(takeView(t));
-    releaseAfterPaint(content_);
 }
 
 void QuickResponsesScreen::prepareView() {

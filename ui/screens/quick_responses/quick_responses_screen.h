@@ -130,6 +130,7 @@ public:
 
 private:
     void follow();
+    void showState();
     void showContent(QWidget* content);
     void prepareView();
     QuickResponsesView* takeView(QWidget* content);
