@@ -7,6 +7,7 @@
 #include "app/service_config.h"
 #include "auth/authorization_store.h"
 #include "core/errors.h"
+#include "core/first_paint.h"
 #include "platform_api/services.h"
 #include "services/api/api_service.h"
 #include "quick_responses/box_adapters.h"
@@ -43,12 +44,15 @@ void prepareCacheBoxes() {
                                                    qr::ParentDataAdapter::kTypeId});
     boxes.prepareBox(QString::fromLatin1(qr::QuickResponsesTreeStore::kBoxName));
 }
-// A sign-in is stored when the token box holds data: the secure store,
-// slowest to answer at the start, is asked for its secrets before any box is open.
-void readSecretsEarly() {
+// A sign-in is stored when the token box holds data. Then the main screen
+// comes first, from the cache, and the work it does not show waits for its
+// paint; and the secure store, slowest to answer at the start, is asked for
+// its secrets before any box is open.
+void expectStoredSignIn() {
     const storage::BoxStore& boxes = storage::BoxStore::instance();
-    if (boxes.isInitialized() && boxes.holdsData(QString::fromLatin1(auth::AuthorizationStore::kBoxName)))
-        auth::AuthorizationStore::readSecretsEarly();
+    if (!boxes.isInitialized() || !boxes.holdsData(QString::fromLatin1(auth::AuthorizationStore::kBoxName))) return;
+    core::holdUntilFirstPaint();
+    auth::AuthorizationStore::readSecretsEarly();
 }
 }  // namespace
 
@@ -103,7 +107,7 @@ QCoro::Task<bool> StartAppWrapper::startUp(Hooks hooks) {
             throw core::TextError(QStringLiteral("Cannot create the data directory %1 (%2)").arg(dir, e.text()));
         }
         if (hooks.initBoxStore) hooks.initBoxStore(dir);
-        readSecretsEarly();
+        expectStoredSignIn();
         prepareCacheBoxes();
         printToLog(QStringLiteral("DB initialized"));
 

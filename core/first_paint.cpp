@@ -1,6 +1,7 @@
 #include "core/first_paint.h"
 
 #include <QPromise>
+#include <QTimer>
 #include <memory>
 
 namespace core {
@@ -16,6 +17,8 @@ void holdUntilFirstPaint() {
     if (gate()) return;
     gate() = std::make_unique<QPromise<void>>();
     gate()->start();
+    // A start that fails, or a screen that never paints, holds nothing back for long.
+    QTimer::singleShot(kLongestHold, [] { releaseFirstPaint(); });
 }
 
 void releaseFirstPaint() {

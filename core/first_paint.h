@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <chrono>
 
 namespace core {
 
@@ -13,7 +14,9 @@ namespace core {
 // Unless the start holds it, the gate stands open, so code that never shows
 // a window (tests, tools) runs at once. All of it lives on the window's thread.
 
-// The start expects a first screen: work asked for from now on waits for it.
+// The start expects a first screen: work asked for from now on waits for it,
+// at the most kLongestHold.
+constexpr std::chrono::milliseconds kLongestHold{1000};
 void holdUntilFirstPaint();
 // The first screen is on the display, or it is not coming: everything waiting goes.
 void releaseFirstPaint();

@@ -11,8 +11,6 @@ namespace ui {
 
 namespace {
 
-constexpr int kLongestHoldMs = 1000;
-
 // Watches the window for the paint that brings the screen up, then lets the
 // held work go on the next turn, after the frame has gone to the display.
 class PaintWatch : public QObject {
@@ -43,11 +41,6 @@ void releaseAfterPaint(QWidget* shown) {
     // One watch does: the screen may say so again before the paint comes.
     static QPointer<PaintWatch> watching;
     if (!watching) watching = new PaintWatch(window);
-}
-
-void holdUntilMainScreenPainted() {
-    core::holdUntilFirstPaint();
-    QTimer::singleShot(kLongestHoldMs, [] { core::releaseFirstPaint(); });
 }
 
 }  // namespace ui

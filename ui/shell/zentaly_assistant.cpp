@@ -105,7 +105,6 @@ AssistantApp::AssistantApp(StateWrapper& state, QWidget* parent) : ShadowCanvas(
     // are read instead of after them; without one, the sign-in screen.
     const bool signedIn = app::locator().isRegistered<app::IAuthorizationStore>() &&
                           app::locator().get<app::IAuthorizationStore>()->storedUserId();
-    if (signedIn) holdUntilMainScreenPainted();
     navigator_->goFirst(signedIn ? app::Screen::QuickResponses : app::Screen::Auth);
 }
 

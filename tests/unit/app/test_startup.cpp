@@ -7,6 +7,9 @@
 #include "app/interfaces/desktop.h"
 #include "app/interfaces/quick_responses.h"
 #include "auth/auth_records.h"
+#include "auth/authorization_store.h"
+#include "core/first_paint.h"
+#include "storage/box_store.h"
 #include "quick_responses/records.h"
 #include "app/locator.h"
 #include "app/platform.h"
@@ -206,6 +209,35 @@ private slots:
         QVERIFY(!testing_support::runTask(StartAppWrapper::startUp(hooks(&shown, &failure))));
         QVERIFY(failure.contains("plain http is allowed only for loopback hosts"));
         QVERIFY(calls.isEmpty());
+    }
+
+    // With a sign-in stored, the start holds back what the first screen does
+    // not show (here the shortcut's grab) from the moment it sees the sign-in,
+    // before the services it configures ask for it: until the screen is
+    // painted, or at the most a second.
+    void storedSignInHoldsBackWhatTheFirstScreenDoesNotShow() {
+        Locator::resetInstance("nix");
+        QTemporaryDir dir;
+        QFile token(dir.path() + '/' + auth::AuthorizationStore::kBoxName + storage::BoxStore::kDataExtension);
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("stored");
+        token.close();
+        auto c = ServiceConfig::defaults();
+        c.dataDir = dir.path();
+        ServiceConfig::setCurrent(c);
+        bool shown = false;
+        QString failure;
+        StartAppWrapper::Hooks h = hooks(&shown, &failure);
+        h.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
+        testing_support::LogCapture log;
+        QVERIFY(testing_support::runTask(StartAppWrapper::startUp(h)));
+        QVERIFY(shown);
+        QVERIFY(core::firstPaintHeld());
+        QVERIFY(calls.contains("window init"));
+        QVERIFY(!calls.contains("keys init"));
+        QTRY_VERIFY_WITH_TIMEOUT(calls.contains("keys init"), 3000);
+        QVERIFY(!core::firstPaintHeld());
+        storage::BoxStore::instance().closeAll();
     }
 
     void errorLogsPublishNewLists() {
