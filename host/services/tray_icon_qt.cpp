@@ -4,7 +4,15 @@
 
 namespace host {
 
-TrayIconQt::TrayIconQt() : tray_(std::make_unique<QSystemTrayIcon>()), menu_(std::make_unique<QMenu>()) {
+TrayIconQt::TrayIconQt() = default;
+
+TrayIconQt::~TrayIconQt() = default;
+
+QSystemTrayIcon& TrayIconQt::tray() {
+    if (tray_) return *tray_;
+    // Made at the first use, not with the window: it connects to the session
+    // bus and asks it for the desktop's tray, which a start does not wait for.
+    tray_ = std::make_unique<QSystemTrayIcon>();
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
         if (!handler_) return;
         switch (reason) {
@@ -14,17 +22,22 @@ TrayIconQt::TrayIconQt() : tray_(std::make_unique<QSystemTrayIcon>()), menu_(std
         default: break;
         }
     });
+    tray_->setContextMenu(&menu());
+    return *tray_;
 }
 
-TrayIconQt::~TrayIconQt() = default;
+QMenu& TrayIconQt::menu() {
+    if (!menu_) menu_ = std::make_unique<QMenu>();
+    return *menu_;
+}
 
 void TrayIconQt::setIcon(const QString& iconPath) {
-    tray_->setIcon(QIcon(iconPath));
+    tray().setIcon(QIcon(iconPath));
     tray_->show();
 }
 
 void TrayIconQt::setMenu(const QList<platform::TrayMenuItem>& items) {
-    menu_->clear();
+    menu().clear();
     for (const auto& item : items) {
         QAction* action = menu_->addAction(item.label);
         const QString key = item.key;
@@ -32,17 +45,17 @@ void TrayIconQt::setMenu(const QList<platform::TrayMenuItem>& items) {
             if (handler_) handler_(QStringLiteral("menuItem"), key);
         });
     }
-    tray_->setContextMenu(menu_.get());
+    if (tray_) tray_->setContextMenu(menu_.get());
 }
 
-void TrayIconQt::popUpMenu() { menu_->popup(QCursor::pos()); }
+void TrayIconQt::popUpMenu() { menu().popup(QCursor::pos()); }
 
 void TrayIconQt::setEventHandler(std::function<void(const QString&, const QString&)> handler) {
     handler_ = std::move(handler);
 }
 
 void TrayIconQt::showMessage(const QString& title, const QString& text) {
-    if (tray_->isVisible()) tray_->showMessage(title, text);
+    if (tray_ && tray_->isVisible()) tray_->showMessage(title, text);
 }
 
 }  // namespace host

@@ -18,6 +18,10 @@ public:
     void showMessage(const QString& title, const QString& text) override;
 
 private:
+    QSystemTrayIcon& tray();
+    QMenu& menu();
+
+    // Both made at their first use.
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> menu_;
     std::function<void(const QString&, const QString&)> handler_;
