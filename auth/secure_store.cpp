@@ -8,6 +8,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "app/log.h"
+#include "core/worker_priority.h"
 
 namespace auth {
 
@@ -40,6 +41,11 @@ QObject* keychainContext() {
         keychainHome = new QObject;
         keychainHome->moveToThread(keychainThread);
         keychainThread->start();
+        // Loading the secret service's library and its key exchange take
+        // about 15 ms of a core while a start paints its first screen: they
+        // give way to the window's thread, as the workers do. The D-Bus
+        // thread the library starts from here inherits the priority.
+        QMetaObject::invokeMethod(keychainHome, [] { core::lowerWorkerPriority(); });
         qAddPostRoutine(stopKeychainThread);
     }
     return keychainHome;
