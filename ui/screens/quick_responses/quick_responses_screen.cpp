@@ -361,7 +361,7 @@ void QuickResponsesScreen::showState() {
     if (search) {
         auto* results = searchView();
         if (!results) {
-            results = new QuickResponsesSearchView(deps_);
+            results = new QuickResponsesSearchView(deps_, v ? v->contentParent() : nullptr);
             if (v) v->setContent(results);
         }
         results->setResults(search->results);
@@ -373,7 +373,7 @@ void QuickResponsesScreen::showState() {
         if (v) v->keepFocusChain();  // the tree and its message swap places
         return;
     }
-    auto* t = new QuickResponsesTreeView(deps_);
+    auto* t = new QuickResponsesTreeView(deps_, v ? v->contentParent() : nullptr);
     if (v)
         v->setContent(t);
     else

@@ -37,6 +37,9 @@ public:
     // Takes `content` over as the first tab's element, replacing the one before.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // Where the first tab's element lives: made there, it is styled once
+    // instead of again when it moves in.
+    QWidget* contentParent() const { return first_; }
     QTabBar* tabBar() const { return tabs_; }
     // Null until the neural network's tab is first chosen.
     gpt::GPTScreen* gptScreen() const { return gpt_; }
@@ -68,6 +71,7 @@ public:
 
     void setContent(QWidget* content);
     QWidget* content() const { return tabs_->content(); }
+    QWidget* contentParent() const { return tabs_->contentParent(); }
     // Tab goes search field -> tree or results -> response pane, also after
     // the first tab's element has been replaced (a new widget joins the end
     // of the window's focus chain).
