@@ -30,9 +30,10 @@ namespace {
 
 QHash<int, Navigator::Factory>& factories() {
     static QHash<int, Navigator::Factory> f{
-        {int(app::Screen::Auth), [](StateWrapper& s) -> QWidget* { return new AuthScreen(s); }},
-        {int(app::Screen::QuickResponses), [](StateWrapper& s) -> QWidget* { return new QuickResponsesScreen(s); }},
-        {int(app::Screen::Settings), [](StateWrapper& s) -> QWidget* { return new SettingsScreen(s); }},
+        {int(app::Screen::Auth), [](StateWrapper& s, QWidget* p) -> QWidget* { return new AuthScreen(s, p); }},
+        {int(app::Screen::QuickResponses),
+         [](StateWrapper& s, QWidget* p) -> QWidget* { return new QuickResponsesScreen(s, p); }},
+        {int(app::Screen::Settings), [](StateWrapper& s, QWidget* p) -> QWidget* { return new SettingsScreen(s, p); }},
     };
     return f;
 }
@@ -47,7 +48,9 @@ ThemeMode themeModeFromName(const QString& name) {
 
 void Navigator::setScreenFactory(app::Screen screen, Factory factory) { factories()[int(screen)] = std::move(factory); }
 
-QWidget* Navigator::makeScreen(app::Screen screen, StateWrapper& state) { return factories().value(int(screen))(state); }
+QWidget* Navigator::makeScreen(app::Screen screen, StateWrapper& state, QWidget* parent) {
+    return factories().value(int(screen))(state, parent);
+}
 
 Navigator::Navigator(StateWrapper& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("navigator"));
@@ -59,7 +62,7 @@ void Navigator::go(app::Screen screen) {
     const bool kept = std::exchange(first_, false) && current_ && currentName_ == screen;
     if (kept) return;
     currentName_ = screen;
-    show(makeScreen(screen, state_));
+    show(makeScreen(screen, state_, this));
 }
 
 void Navigator::goFirst(app::Screen screen) {
@@ -74,7 +77,7 @@ void Navigator::show(QWidget* screen) {
         current_->deleteLater();
     }
     current_ = screen;
-    screen->setParent(this);
+    if (screen->parentWidget() != this) screen->setParent(this);
     layout()->addWidget(screen);
     screen->show();
     // The main screen says itself when its content is up.

@@ -20,10 +20,11 @@ class StateWrapper;
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget*(StateWrapper&)>;
+    using Factory = std::function<QWidget*(StateWrapper&, QWidget* parent)>;
     // The screen a name stands for; the main screen's module sets its own.
     static void setScreenFactory(app::Screen screen, Factory factory);
-    static QWidget* makeScreen(app::Screen screen, StateWrapper& state);
+    // Made in `parent`, where it is styled once, not again when it moves in.
+    static QWidget* makeScreen(app::Screen screen, StateWrapper& state, QWidget* parent);
 
     Navigator(StateWrapper& state, QWidget* parent = nullptr);
     void go(app::Screen screen);
