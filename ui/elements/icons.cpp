@@ -1,10 +1,14 @@
 #include "ui/elements/icons.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QStyle>
+#include <QStyleOption>
 #include <cmath>
 
 namespace ui {
@@ -109,29 +113,72 @@ void draw(QPainter& p, IconKind kind, const QColor& color) {
     }
 }
 
-QPixmap render(IconKind kind, const QColor& color, qreal scale) {
-    QPixmap pm(QSize(24, 24) * scale);
-    pm.fill(Qt::transparent);
-    pm.setDevicePixelRatio(scale);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p, kind, color);
-    return pm;
-}
+// Draws the icon when a size and density are first asked for, at exactly
+// that size: a start draws only what its screen shows, where a 24 and a
+// 48 pixel copy of every icon used to be drawn up front.
+class LineIconEngine : public QIconEngine {
+public:
+    LineIconEngine(IconKind kind, const QColor& color) : kind_(kind), color_(color) {}
+
+    QIconEngine* clone() const override { return new LineIconEngine(*this); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` in device pixels.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        const QSize square = actualSize(size, mode, QIcon::Off);
+        if (square.isEmpty()) return {};
+        const QString key = QStringLiteral("%1:%2:%3").arg(square.width()).arg(int(mode)).arg(scale);
+        if (const auto it = drawn_.constFind(key); it != drawn_.constEnd()) return *it;
+        QPixmap pm(square);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(square.width() / 24.0, square.height() / 24.0);
+            draw(p, kind_, color_);
+        }
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+            if (!generated.isNull()) pm = generated;
+        }
+        pm.setDevicePixelRatio(scale);
+        drawn_.insert(key, pm);
+        return pm;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
+    }
+
+private:
+    IconKind kind_;
+    QColor color_;
+    QHash<QString, QPixmap> drawn_;
+};
 
 }  // namespace
 
 QIcon lineIcon(IconKind kind, const QColor& color) {
     // The tree's rows ask for their chevrons on every paint: each kind and
-    // colour is drawn once. The themes have a handful of colours, so this stays
-    // small; it is never destroyed, as pixmaps must not outlive the application.
-    static auto& drawn = *new QHash<QPair<int, QRgb>, QIcon>;
+    // colour is one icon, which keeps what it has drawn. The themes have a
+    // handful of colours, so this stays small; it is never destroyed, as
+    // pixmaps must not outlive the application.
+    static auto& made = *new QHash<QPair<int, QRgb>, QIcon>;
     const QPair<int, QRgb> key(int(kind), color.rgba());
-    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
-    QIcon icon;
-    icon.addPixmap(render(kind, color, 1.0));
-    icon.addPixmap(render(kind, color, 2.0));
-    drawn.insert(key, icon);
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QIcon icon(new LineIconEngine(kind, color));
+    made.insert(key, icon);
     return icon;
 }
 

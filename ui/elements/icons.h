@@ -9,7 +9,7 @@ namespace ui {
 
 enum class IconKind { Minimize, Close, Back, Refresh, Eye, EyeOff, ErrorOutline, ChevronDown, ChevronRight, Settings, List, Cloud };
 
-// The icon at 24 × 24 logical pixels, drawn in `color` (and at twice the size for high-density screens).
+// The icon, drawn in `color` on a 24 × 24 grid at whatever size and density it is shown.
 QIcon lineIcon(IconKind kind, const QColor& color);
 
 }  // namespace ui

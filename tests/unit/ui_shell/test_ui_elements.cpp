@@ -348,6 +348,12 @@ private slots:
         const QIcon down = ui::lineIcon(ui::IconKind::ChevronDown, Qt::red);
         const QIcon right = ui::lineIcon(ui::IconKind::ChevronRight, Qt::red);
         QVERIFY(down.pixmap(24).toImage() != right.pixmap(24).toImage());
+        // Drawn for the density asked for, and greyed when disabled.
+        const QPixmap dense = down.pixmap(QSize(24, 24), 2.0);
+        QCOMPARE(dense.size(), QSize(48, 48));
+        QCOMPARE(dense.devicePixelRatio(), 2.0);
+        QCOMPARE(inkOf(down), QColor(Qt::red));
+        QVERIFY(down.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage() != down.pixmap(24).toImage());
     }
 
     void listTile() {
