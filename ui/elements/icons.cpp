@@ -135,7 +135,8 @@ public:
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         const QSize square = actualSize(size, mode, QIcon::Off);
         if (square.isEmpty()) return {};
-        const QString key = QStringLiteral("%1:%2:%3").arg(square.width()).arg(int(mode)).arg(scale);
+        // Asked on every paint of every row's chevron: a key made without formatting.
+        const quint64 key = quint64(square.width()) << 32 | quint64(mode) << 24 | quint64(qRound(scale * 100));
         if (const auto it = drawn_.constFind(key); it != drawn_.constEnd()) return *it;
         QPixmap pm(square);
         pm.fill(Qt::transparent);
@@ -164,7 +165,7 @@ public:
 private:
     IconKind kind_;
     QColor color_;
-    QHash<QString, QPixmap> drawn_;
+    QHash<quint64, QPixmap> drawn_;
 };
 
 }  // namespace
