@@ -65,6 +65,14 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(0);
     QObject::connect(&writeTimer_, &QTimer::timeout, [this] { flushCacheWrites(); });
+    warmTimer_.setSingleShot(true);
+    warmTimer_.setInterval(kWarmAfterQuietMs);
+    QObject::connect(&warmTimer_, &QTimer::timeout, [this] {
+        // A download makes its own index: the one it commits is warmed after it.
+        if (downloadsRunning_ > 0) return warmTimer_.start();
+        if (warming_ || index_.coldResponses(false) < kColdResponsesForWorker) return;
+        app::spawn(warmIndex());
+    });
     // The timer does not fire once the loop has ended: the last change is handed to the cache before.
     if (auto* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &writeTimer_, [this] { flushCacheWrites(); });
@@ -148,6 +156,7 @@ QCoro::Task<bool> QuickResponseRepository::synchronise(ProgressCallback progress
     if (failure) std::rethrow_exception(failure);
     const bool changed = co_await commit(working, session, key, changesFrom, serial);
     app::releaseFreedMemorySoon();
+    warmWhenQuiet();
     co_return changed;
 }
 
@@ -532,6 +541,7 @@ QCoro::Task<bool> QuickResponseRepository::initFromLocalStorage() {
         quickResponsesNotifier_.setValue(std::move(shown));
         flatFromCache_ = true;
     }
+    if (hasLists) warmWhenQuiet();
     co_return hasLists;
 }
 
@@ -710,6 +720,8 @@ QCoro::Task<> QuickResponseRepository::warmIndex() {
     if (sessionCounter_ == session) index_ = std::move(warmed);
     if (flatOwed_) publishFlat();
 }
+
+void QuickResponseRepository::warmWhenQuiet() { warmTimer_.start(); }
 
 void QuickResponseRepository::publishFlat() {
     flatOwed_ = false;

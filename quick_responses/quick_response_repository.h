@@ -64,6 +64,12 @@ public:
     // for the screen that shows them to be made and painted before the
     // cache's workers take the processor (tests make it 0).
     void setWriteAfterDownload(int milliseconds) { writeAfterDownloadMs_ = milliseconds; }
+    // How long the lists stay unchanged before the index is made ready for
+    // changes on a worker (tests make it short).
+    void setWarmAfterQuiet(int milliseconds) { warmTimer_.setInterval(milliseconds); }
+    static constexpr int kWarmAfterQuietMs = 1000;
+    // Whether a change now finds the index ready and publishes its flat list at once.
+    bool readyForChanges() const { return !warming_ && index_.coldResponses(false) < kColdResponsesForWorker; }
     // Waits before the second, third, … try of a failed request (tests shorten them).
     void setRetryDelays(QList<int> milliseconds) { retryDelaysMs_ = std::move(milliseconds); }
     int sessionCounter() const { return sessionCounter_; }
@@ -107,6 +113,10 @@ private:
     // The index made ready for changes (every list's paths and flat pieces) on
     // a worker, then taken over; the flat list owed meanwhile is published then.
     QCoro::Task<> warmIndex();
+    // After a restore or a download the index has no pieces of the kind a
+    // change needs; they are made once the lists have been quiet a while, so
+    // that the first change of the day costs what the later ones do.
+    void warmWhenQuiet();
     // `lists` and `flat` go to the cache under `key` once `delayMs` has passed;
     // a change before then takes their place, and the two are written once.
     void scheduleCacheWrite(qint64 key, QList<QuickResponseCategoryData> lists, Responses flat, int delayMs);
@@ -150,6 +160,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<PendingWrite> pendingWrite_;
     QTimer writeTimer_;
+    QTimer warmTimer_;
     QList<int> retryDelaysMs_{250, 1000};
     // The flat list shown was read from the cache, not derived from the lists.
     bool flatFromCache_ = false;

@@ -841,6 +841,40 @@ private slots:
         QCOMPARE(runTask(cache->responseStore->read(7)), std::optional(reference::flatList(lists, false)));
     }
 
+    // A restore or a download leaves the index without what changes reuse;
+    // once the lists have been quiet a while it is made on a worker, so the
+    // first change of the day publishes at once, as later ones do.
+    void indexIsReadiedForChangesOnceQuiet_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("after a restore") << true;
+        QTest::newRow("after a download") << false;
+    }
+    void indexIsReadiedForChangesOnceQuiet() {
+        QFETCH(bool, restore);
+        source->addList(1, int(QuickResponseRepository::kColdResponsesForWorker) + 500, 1);
+        source->addList(2, 40, 100000);
+        repo->setWarmAfterQuiet(10);
+        sync();
+        if (restore) {
+            settle();
+            repo.reset();
+            cache->reopen();
+            makeRepository();
+            repo->setWarmAfterQuiet(10);
+            QVERIFY(runTask(repo->initFromLocalStorage()));
+        }
+        QVERIFY(!repo->readyForChanges());
+        QTRY_VERIFY(repo->readyForChanges());
+        const auto flatBefore = repo->quickResponsesNotifier().value();
+        auto edited = repo->categoriesNotifier().value()->at(0).children->at(7);
+        edited.name = QStringLiteral("Edited once warm");
+        repo->editQuickResponse(1, edited);
+        const auto& lists = *repo->categoriesNotifier().value();
+        QVERIFY(repo->quickResponsesNotifier().value() != flatBefore);
+        QCOMPARE(*repo->quickResponsesNotifier().value(), reference::flatList(lists, false));
+        QCOMPARE(*repo->treeNotifier().value(), reference::rebuildQuickResponseTree(lists));
+    }
+
     void burstOfChangesIsWrittenOnce() {
         QuickResponseCategoryData l;
         l.id = 1;
