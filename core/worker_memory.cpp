@@ -48,7 +48,10 @@ bool anonymousThroughout(std::uintptr_t from, std::uintptr_t to) {
 
 }  // namespace
 
-void prepareWorkerHeaps() { mallopt(M_TOP_PAD, int(kWorkerHeapPad)); }
+void prepareWorkerHeaps() {
+    mallopt(M_TOP_PAD, int(kWorkerHeapPad));
+    mallopt(M_ARENA_MAX, kArenaMax);
+}
 
 bool useLargePagesForWorkerHeap() {
     thread_local bool asked = false;

@@ -13,6 +13,11 @@ namespace core {
 // A new worker heap starts with this much ready for use, so that its large
 // pages fit whole. Process-wide; call before the first worker allocates.
 inline constexpr std::size_t kWorkerHeapPad = std::size_t(32) << 20;
+// And a heap per thread: past glibc's default of eight per core, new threads
+// share heaps, the window's first. A worker sharing it holds its lock while
+// a large page is cleared or while it waits for a busy core, and the window's
+// thread, wanting a few bytes, waits with it.
+inline constexpr int kArenaMax = 64;
 void prepareWorkerHeaps();
 
 // Asks for large pages behind the calling worker's own heap, once per thread.
