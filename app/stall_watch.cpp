@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "app/log.h"
@@ -18,6 +20,14 @@ qint64 monotonicMs() {
     QElapsedTimer t;
     t.start();
     return t.msecsSinceReference();
+}
+
+// The processor time of the calling thread: a long turn that used little of
+// it waited (a lock, a busy core), one that used it all worked.
+qint64 threadCpuMs() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Notes the first paint of each named object, then leaves the event stream alone.
@@ -74,11 +84,16 @@ bool startStallWatch(int threshold, const QString& path, const QStringList& mark
     const auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     auto longest = std::make_shared<qint64>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [clock, threshold, longest, file] {
+    auto cpuAt = std::make_shared<qint64>(threadCpuMs());
+    QObject::connect(timer, &QTimer::timeout, timer, [clock, threshold, longest, file, cpuAt] {
         const qint64 gap = clock->restart() - kTick;
+        const qint64 cpu = threadCpuMs();
+        const qint64 worked = std::min(cpu - std::exchange(*cpuAt, cpu), gap);
         if (gap > *longest) *longest = gap;
         if (gap <= threshold) return;
-        printToLog(QStringLiteral("stall: the event loop was busy for %1 ms").arg(gap));
+        printToLog(QStringLiteral("stall: the event loop was busy for %1 ms, %2 ms of it on the processor")
+                       .arg(gap)
+                       .arg(std::max<qint64>(worked, 0)));
         // One write per line, unbuffered: a reader never sees half a line, and a killed program loses none.
         if (file) file->write(QByteArray::number(clock->msecsSinceReference()) + ' ' + QByteArray::number(gap) + '\n');
     });

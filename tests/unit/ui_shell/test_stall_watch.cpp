@@ -3,6 +3,7 @@
 // paint of a named widget is marked.
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -53,7 +54,12 @@ private slots:
         const auto [at, ms] = std::pair(longest()[0], longest()[1]);
         QVERIFY2(ms >= 110, lines);
         QVERIFY2(at >= before + 118 && at <= after + 2, lines);
-        QVERIFY(log.lines.contains(QStringLiteral("stall: the event loop was busy for %1 ms").arg(ms)));
+        // The turn slept: the log tells waiting from working.
+        const QString logged = QStringLiteral("stall: the event loop was busy for %1 ms, ").arg(ms);
+        const auto line = std::find_if(log.lines.cbegin(), log.lines.cend(), [&](const QString& l) { return l.startsWith(logged); });
+        QVERIFY2(line != log.lines.cend(), qPrintable(log.lines.join('\n')));
+        QVERIFY2(line->endsWith(QLatin1String(" ms of it on the processor")), qPrintable(*line));
+        QVERIFY2(line->section(' ', 9, 9).toInt() < ms / 2, qPrintable(*line));
     }
 
     // The first paint of the named widget, through a child of it, is filed once.
