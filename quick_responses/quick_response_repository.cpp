@@ -69,7 +69,10 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
     warmTimer_.setInterval(kWarmAfterQuietMs);
     QObject::connect(&warmTimer_, &QTimer::timeout, [this] {
         // A download makes its own index: the one it commits is warmed after it.
-        if (downloadsRunning_ > 0) return warmTimer_.start();
+        if (downloadsRunning_ > 0) {
+            warmTimer_.start();
+            return;
+        }
         if (warming_ || index_.coldResponses(false) < kColdResponsesForWorker) return;
         app::spawn(warmIndex());
     });
