@@ -73,7 +73,7 @@ QuickResponseRepository::QuickResponseRepository(std::shared_ptr<app::IQuickResp
             warmTimer_.start();
             return;
         }
-        if (warming_ || index_.coldResponses(false) < kColdResponsesForWorker) return;
+        if (warming_ || readyForChanges()) return;
         app::spawn(warmIndex());
     });
     // The timer does not fire once the loop has ended: the last change is handed to the cache before.
@@ -695,11 +695,12 @@ void QuickResponseRepository::destroyQuickResponse(qint64 listId, qint64 respons
 
 void QuickResponseRepository::afterCategoryDataChanged() {
     needRebuild_ = true;
-    // The first change after a start or a download finds the index without
-    // the paths and flat pieces changes reuse: making them all is tens of
-    // milliseconds at team scale, done on a worker. The tree shows the change
-    // at once; the flat list (search, the cache) follows.
-    if (warming_ || index_.coldResponses(false) >= kColdResponsesForWorker) {
+    // A change within a second of a start or a download, before the index is
+    // readied, finds it without the paths and flat pieces changes reuse:
+    // making them all is tens of milliseconds at team scale, done on a
+    // worker. The tree shows the change at once; the flat list (search, the
+    // cache) follows.
+    if (!readyForChanges()) {
         flatOwed_ = true;
         rebuildQuickResponseTree();
         if (!warming_) app::spawn(warmIndex());
