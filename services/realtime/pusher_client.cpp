@@ -53,7 +53,7 @@ std::chrono::milliseconds Backoff::next(double random) {
 }
 
 PusherClient::PusherClient(Options options, ConnectionErrorHandler onError, QObject* parent)
-    : QObject(parent), options_(std::move(options)), onError_(std::move(onError)) {
+    : QObject(parent), options_(std::move(options)), onError_(std::move(onError)), events_(options_.eventsPerTurn) {
     reconnectBackoff_ = newBackoff();
     activityTimer_.setSingleShot(true);
     pongTimer_.setSingleShot(true);
@@ -146,6 +146,8 @@ QCoro::Task<bool> PusherClient::connectAndWait() {
 
 void PusherClient::disconnectFromServer() {
     closingOnPurpose_ = true;
+    // Events of a connection the application closed are not delivered after it.
+    events_.clear();
     reconnectTimer_.stop();
     activityTimer_.stop();
     pongTimer_.stop();
@@ -276,9 +278,13 @@ void PusherClient::onTextMessage(const QString& text) {
         return;
     }
     if (channel->unsubscribed) return;
-    const auto handlers = channel->handlers.value(event);
-    const QString payload = dataText(data);
-    for (const auto& h : handlers) app::guard([&] { h(payload); });
+    events_.push([this, channelName, event, payload = dataText(data)] {
+        // Left by the application since it arrived: no longer wanted.
+        const Channel* c = find(channelName);
+        if (!c || c->unsubscribed) return;
+        const auto handlers = c->handlers.value(event);
+        for (const auto& h : handlers) app::guard([&] { h(payload); });
+    });
 }
 
 PusherClient::Channel* PusherClient::find(const QString& name) {

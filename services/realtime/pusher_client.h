@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/paced_queue.h"
+
 namespace realtime {
 
 // Delays between attempts while they keep failing: `base`, doubled after each
@@ -57,6 +59,9 @@ public:
         // From opening the socket to "pusher:connection_established"; longer counts as a failure.
         std::chrono::milliseconds connectTimeout{15'000};
         std::chrono::milliseconds authTimeout{30'000};
+        // How long channel events may run in one turn of the event loop; a
+        // burst beyond it is delivered over the next turns, in order.
+        std::chrono::milliseconds eventsPerTurn{4};
     };
 
     // Called on a connection failure with the error text and an action that
@@ -148,6 +153,7 @@ private:
     bool closingOnPurpose_ = false;
     quint64 connectionSerial_ = 0;
     QList<Channel> channels_;
+    core::PacedQueue events_;
 };
 
 }  // namespace realtime

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/notifier.h"
+#include "core/paced_queue.h"
 #include "core/json_text.h"
 #include "core/record.h"
 #include "core/worker_memory.h"
@@ -200,6 +201,50 @@ private slots:
         QVERIFY(first);
         QVERIFY(!second);
         QVERIFY2(flags.contains(" hg"), flags.constData());
+    }
+
+    // A burst over the budget is run in order, a turn at a time, with what
+    // each job posted running before the next job; within the budget it runs at once.
+    void pacedQueueSpreadsABurstOverTurns() {
+        QObject context;
+        QStringList log;
+        const auto job = [&](int i) {
+            return [&log, &context, i] {
+                log << QStringLiteral("job %1").arg(i);
+                QMetaObject::invokeMethod(&context, [&log, i] { log << QStringLiteral("posted %1").arg(i); },
+                                          Qt::QueuedConnection);
+            };
+        };
+        {
+            core::PacedQueue paced(std::chrono::milliseconds(0));
+            for (int i = 0; i < 3; ++i) paced.push(job(i));
+            QCOMPARE(log, QStringList{"job 0"});
+            QTRY_COMPARE(log.size(), 6);
+            QCOMPARE(log, (QStringList{"job 0", "posted 0", "job 1", "posted 1", "job 2", "posted 2"}));
+        }
+        log.clear();
+        {
+            core::PacedQueue paced(std::chrono::seconds(10));
+            for (int i = 0; i < 3; ++i) paced.push(job(i));
+            QCOMPARE(log, (QStringList{"job 0", "job 1", "job 2"}));
+            QTRY_COMPARE(log.size(), 6);
+        }
+        // A job that throws stops neither the queue nor the next turns; what was cleared never runs.
+        log.clear();
+        core::PacedQueue paced(std::chrono::milliseconds(0));
+        bool thrown = false;
+        try {
+            paced.push([] { throw std::runtime_error("a bad event"); });
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        paced.push(job(0));
+        paced.push(job(1));
+        QVERIFY(log.isEmpty());  // this turn's budget went to the job that threw
+        paced.clear();
+        paced.push(job(2));
+        QTRY_COMPARE(log, (QStringList{"job 2", "posted 2"}));
     }
 };
 
