@@ -721,7 +721,11 @@ QCoro::Task<> QuickResponseRepository::warmIndex() {
     if (!*alive) co_return;
     warming_ = false;
     // Made from the lists as they were: the changes since are derived from it as usual.
-    if (sessionCounter_ == session) index_ = std::move(warmed);
+    if (sessionCounter_ == session) {
+        // The index it replaces holds pieces of every response: let go on a worker, not here.
+        core::onWorker([replaced = std::make_shared<ListsIndex>(std::move(index_))]() mutable { replaced.reset(); });
+        index_ = std::move(warmed);
+    }
     if (flatOwed_) publishFlat();
 }
 

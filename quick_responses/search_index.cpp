@@ -72,16 +72,21 @@ QCoro::Task<> SearchIndex::buildInBackground(std::shared_ptr<State> state) {
     state->building = true;
     while (state->wanted != state->responses) {
         const Responses target = state->wanted;
-        const Responses base = state->responses;
-        const std::vector<Entries> baseEntries = state->entries;
+        Responses base = state->responses;
+        std::vector<Entries> baseEntries = state->entries;
         QFuture<std::vector<Entries>> made =
             core::onWorker([target, base, baseEntries] { return build(target, base, baseEntries); });
         std::vector<Entries> entries = co_await made;
         // A list set directly meanwhile is newer than this one.
         if (state->responses == base) {
             state->responses = target;
-            state->entries = std::move(entries);
+            std::swap(state->entries, entries);
         }
+        // The list replaced and its lower-cased texts go on a worker: at team
+        // scale that is a hundred thousand strings, milliseconds of freeing.
+        core::onWorker([held = std::make_tuple(std::move(base), std::move(baseEntries), std::move(entries))]() mutable {
+            held = {};
+        });
     }
     state->building = false;
     for (const auto h : std::exchange(state->waiting, {})) h.resume();
