@@ -31,7 +31,8 @@ void PacedQueue::run() {
             if (!queue) return;
             queue->running_ = false;
             // Queued after whatever the jobs posted, so that runs before the rest.
-            if (opening) QMetaObject::invokeMethod(queue.data(), [q = queue.data()] { q->nextTurn(); }, Qt::QueuedConnection);
+            if (opening)
+                QMetaObject::invokeMethod(queue.data(), [q = queue.data()] { q->nextTurn(); }, Qt::QueuedConnection);
         }
     } done{self, opening};
     while (!waiting_.empty() && (first || turn_.nsecsElapsed() < budgetNs)) {

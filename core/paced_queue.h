@@ -1,6 +1,6 @@
 #pragma once
 // Work that arrives in bursts (a teammate's bulk edit is dozens of realtime
-// events read from the socket in one go) run in order, but no more than a
+// events read from the socket in one go) runs in order, but no more than a
 // budget of it per turn of the event loop: the rest waits for the next turn,
 // so the window paints and takes keys between.
 
@@ -21,7 +21,6 @@ public:
     void push(std::function<void()> job);
     // Drops what waits.
     void clear() { waiting_.clear(); }
-    bool idle() const { return waiting_.empty(); }
 
 private:
     void run();

@@ -53,7 +53,7 @@ std::chrono::milliseconds Backoff::next(double random) {
 }
 
 PusherClient::PusherClient(Options options, ConnectionErrorHandler onError, QObject* parent)
-    : QObject(parent), options_(std::move(options)), onError_(std::move(onError)), events_(options_.eventsPerTurn) {
+    : QObject(parent), options_(std::move(options)), onError_(std::move(onError)), events_(options_.eventTimePerTurn) {
     reconnectBackoff_ = newBackoff();
     activityTimer_.setSingleShot(true);
     pongTimer_.setSingleShot(true);

@@ -61,7 +61,7 @@ public:
         std::chrono::milliseconds authTimeout{30'000};
         // How long channel events may run in one turn of the event loop; a
         // burst beyond it is delivered over the next turns, in order.
-        std::chrono::milliseconds eventsPerTurn{4};
+        std::chrono::milliseconds eventTimePerTurn{4};
     };
 
     // Called on a connection failure with the error text and an action that
