@@ -1,5 +1,6 @@
 #include "services/api/api_service.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QHash>
 #include <QJsonArray>
@@ -16,10 +17,15 @@
 #include "app/locator.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "core/worker_priority.h"
 
 namespace api {
 
 namespace {
+
+// An answer this long (a list's responses) is parsed on a worker: at team
+// scale it is hundreds of records, milliseconds of the window's thread.
+constexpr qsizetype kParseOnWorkerBytes = 32 * 1024;
 
 // The body of an answer: its JSON value, or its text when it is not JSON.
 std::optional<QJsonValue> parseJson(const QByteArray& bytes) {
@@ -207,7 +213,13 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     }
     const QString& path = options.path;
     if (bytes.isEmpty()) throw core::DecodeError(QStringLiteral("the answer to %1 has no body").arg(path));
-    auto value = parseJson(bytes);
+    std::optional<QJsonValue> value;
+    if (bytes.size() >= kParseOnWorkerBytes) {
+        QFuture<std::optional<QJsonValue>> parsing = core::onWorker([bytes] { return parseJson(bytes); });
+        value = co_await parsing;
+    } else {
+        value = parseJson(bytes);
+    }
     if (!value) throw core::DecodeError(QStringLiteral("the answer to %1 is not JSON").arg(path));
     co_return JsonBody{std::move(*value), bytes};
 }
@@ -235,8 +247,19 @@ QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>>
     qint64 listId) {
     const QJsonValue body =
         co_await send("GET", QStringLiteral("v1/quickResponseLists/%1/quickResponses").arg(listId), {}, std::nullopt);
-    co_return ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>{
-        readEnvelope<QList<qr::QuickResponseDetailedData>>(body)};
+    // A list's responses are hundreds of records at team scale: read on a worker.
+    using Contents = ResponseData<QList<qr::QuickResponseDetailedData>>;
+    QFuture<std::pair<std::optional<Contents>, std::exception_ptr>> reading = core::onWorker([body] {
+        try {
+            return std::pair{std::optional<Contents>(readEnvelope<QList<qr::QuickResponseDetailedData>>(body)),
+                             std::exception_ptr()};
+        } catch (...) {
+            return std::pair{std::optional<Contents>(), std::current_exception()};
+        }
+    });
+    auto read = co_await reading;
+    if (read.second) std::rethrow_exception(read.second);
+    co_return ResponseWrapper<Contents>{std::move(*read.first)};
 }
 
 QCoro::Task<ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>> ApiService::getQuickResponseDetailed(

@@ -223,6 +223,14 @@ private slots:
         QTest::newRow("garbled record") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses/*"}, {"status", 200},
                                                        {"body", QJsonObject{{"success", true}, {"data", QJsonObject{{"id", "x"}}}}}}
                                         << "cannot be read";
+        // A list's responses are read on a worker, and a long answer is parsed on one: their failures read the same.
+        QTest::newRow("garbled list") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses"}, {"status", 200},
+                                                     {"body", QJsonObject{{"success", true}, {"data", QJsonArray{QJsonObject{{"id", "x"}}}}}}}
+                                      << "cannot be read";
+        QTest::newRow("long answer, not JSON")
+            << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses"}, {"status", 200},
+                           {"body", "<html>" + QString(64 * 1024, u'x') + "</html>"}}
+            << "cannot be read";
         QTest::newRow("the records fail for good") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses/*"},
                                                                    {"status", 500}}
                                                    << "error 500";
