@@ -250,13 +250,28 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     if (downloadsRunning_ == 0) journal_.clear();
 
     // Lists equal to the ones held are taken over as they are, so the index
-    // and the tree keep their work for them.
-    QHash<qint64, qsizetype> held;
-    for (qsizetype i = categories_->size() - 1; i >= 0; --i) held.insert(categories_->at(i).id, i);
-    for (auto& list : *working) {
-        const auto it = held.constFind(list.id);
-        if (it != held.cend() && categories_->at(*it) == list) list = categories_->at(*it);
-    }
+    // and the tree keep their work for them. Comparing every response, and
+    // letting the downloaded copies go, is tens of milliseconds at team scale:
+    // done on a worker, changes that come in meanwhile journaled and applied after.
+    const quint64 comparedFrom = changeSequence_;
+    ++downloadsRunning_;
+    QFuture<QList<QuickResponseCategoryData>> takingOver =
+        core::onWorker([held = *categories_, lists = std::move(*working)]() mutable {
+            QHash<qint64, qsizetype> at;
+            for (qsizetype i = held.size() - 1; i >= 0; --i) at.insert(held.at(i).id, i);
+            for (auto& list : lists) {
+                const auto it = at.constFind(list.id);
+                if (it != at.cend() && held.at(*it) == list) list = held.at(*it);
+            }
+            return lists;
+        });
+    *working = co_await takingOver;
+    --downloadsRunning_;
+    if (changeSequence_ != comparedFrom)
+        for (const Change& change : std::as_const(journal_))
+            if (change.sequence > comparedFrom) replay(*working, change);
+    if (downloadsRunning_ == 0) journal_.clear();
+    if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
     const bool listsChanged = *working != *categories_ || key != cacheKey();
     // Nothing waited for since the session was checked above.
     if (!listsChanged && !flatFromCache_ && quickResponsesNotifier_.value()) {
