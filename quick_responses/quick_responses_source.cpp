@@ -18,9 +18,11 @@ QCoro::Task<std::optional<QList<QuickResponseDetailedData>>> ApiQuickResponsesSo
     qint64 listId) {
     // The same request as ApiService::getQuickResponsesData, read so that a
     // null "data" means a list without responses instead of a failure.
-    const QJsonValue body = co_await api_->send(
+    // Hundreds of records at team scale: read on a worker.
+    QJsonValue body = co_await api_->send(
         "GET", QStringLiteral("v1/quickResponseLists/%1/quickResponses").arg(listId), {}, std::nullopt);
-    auto envelope = api::readEnvelope<std::optional<QList<QuickResponseDetailedData>>>(body);
+    auto envelope =
+        co_await api::readEnvelopeOnWorker<std::optional<QList<QuickResponseDetailedData>>>(std::move(body));
     co_return std::move(envelope.data);
 }
 

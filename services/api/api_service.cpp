@@ -245,21 +245,11 @@ QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseCategoryData>>>>
 
 QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>> ApiService::getQuickResponsesData(
     qint64 listId) {
-    const QJsonValue body =
+    QJsonValue body =
         co_await send("GET", QStringLiteral("v1/quickResponseLists/%1/quickResponses").arg(listId), {}, std::nullopt);
-    // A list's responses are hundreds of records at team scale: read on a worker.
-    using Contents = ResponseData<QList<qr::QuickResponseDetailedData>>;
-    QFuture<std::pair<std::optional<Contents>, std::exception_ptr>> reading = core::onWorker([body] {
-        try {
-            return std::pair{std::optional<Contents>(readEnvelope<QList<qr::QuickResponseDetailedData>>(body)),
-                             std::exception_ptr()};
-        } catch (...) {
-            return std::pair{std::optional<Contents>(), std::current_exception()};
-        }
-    });
-    auto read = co_await reading;
-    if (read.second) std::rethrow_exception(read.second);
-    co_return ResponseWrapper<Contents>{std::move(*read.first)};
+    // A list's responses are hundreds of records at team scale.
+    auto contents = co_await readEnvelopeOnWorker<QList<qr::QuickResponseDetailedData>>(std::move(body));
+    co_return ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>{std::move(contents)};
 }
 
 QCoro::Task<ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>> ApiService::getQuickResponseDetailed(

@@ -2,6 +2,7 @@
 // The client of the service's REST API: one instance per owner, each with its
 // own network manager and interceptor.
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -9,15 +10,37 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "auth/auth_records.h"
 #include "core/errors.h"
+#include "core/worker_priority.h"
 #include "quick_responses/records.h"
 #include "services/api/authorization_interceptor.h"
 #include "services/api/response_data.h"
 #include "services/api/timeouts.h"
 
 namespace api {
+
+// readEnvelope on a worker, for answers of hundreds of records; the body is
+// let go there too. A failure is thrown here, as readEnvelope throws it.
+template <class T>
+QCoro::Task<ResponseData<T>> readEnvelopeOnWorker(QJsonValue body) {
+    using Read = std::pair<std::optional<ResponseData<T>>, std::exception_ptr>;
+    QFuture<Read> reading = core::onWorker([body = std::move(body)]() mutable {
+        Read out;
+        try {
+            out.first = readEnvelope<T>(body);
+        } catch (...) {
+            out.second = std::current_exception();
+        }
+        body = QJsonValue();
+        return out;
+    });
+    Read read = co_await reading;
+    if (read.second) std::rethrow_exception(read.second);
+    co_return std::move(*read.first);
+}
 
 // An answer's body: its JSON value and the text it was read from.
 struct JsonBody {
