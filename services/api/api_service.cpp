@@ -215,6 +215,8 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     if (bytes.isEmpty()) throw core::DecodeError(QStringLiteral("the answer to %1 has no body").arg(path));
     std::optional<QJsonValue> value;
     if (bytes.size() >= kParseOnWorkerBytes) {
+        // Done with the reply: it is not left to outlive its manager across the wait.
+        reply.reset();
         QFuture<std::optional<QJsonValue>> parsing = core::onWorker([bytes] { return parseJson(bytes); });
         value = co_await parsing;
     } else {
