@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 #include <utility>
 
 #include "core/worker_memory.h"
@@ -37,6 +38,14 @@ QThreadPool* workers();
 template <class F>
 auto onWorker(F f) {
     return onWorker(workers(), std::move(f));
+}
+
+// Frees `value` on a worker of `pool` (the background pool by default): the
+// last share of a large list is milliseconds of freeing the window's thread
+// need not spend.
+template <class T>
+void letGoOnWorker(T value, QThreadPool* pool = workers()) {
+    onWorker(pool, [held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
 }
 
 }  // namespace core

@@ -245,9 +245,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     committedSerial_ = serial;
     // Changes that came in while the download ran may be missing from it:
     // each is applied again (they are idempotent), in their order.
-    for (const Change& change : std::as_const(journal_))
-        if (change.sequence >= changesFrom) replay(*working, change);
-    if (downloadsRunning_ == 0) journal_.clear();
+    replayChangesAfter(*working, changesFrom - 1);
 
     // Lists equal to the ones held are taken over as they are, so the index
     // and the tree keep their work for them. Comparing every response, and
@@ -267,10 +265,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
         });
     *working = co_await takingOver;
     --downloadsRunning_;
-    if (changeSequence_ != comparedFrom)
-        for (const Change& change : std::as_const(journal_))
-            if (change.sequence > comparedFrom) replay(*working, change);
-    if (downloadsRunning_ == 0) journal_.clear();
+    replayChangesAfter(*working, comparedFrom);
     if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
     const bool listsChanged = *working != *categories_ || key != cacheKey();
     // Nothing waited for since the session was checked above.
@@ -297,10 +292,7 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     Built built = co_await building;
     --downloadsRunning_;
     const bool changedMeanwhile = changeSequence_ != sequenceBefore;
-    if (changedMeanwhile)
-        for (const Change& change : std::as_const(journal_))
-            if (change.sequence > sequenceBefore) replay(*working, change);
-    if (downloadsRunning_ == 0) journal_.clear();
+    replayChangesAfter(*working, sequenceBefore);
     if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
 
     std::shared_ptr<const FlatResponses> flat;
@@ -353,6 +345,12 @@ QuickResponseRepository::CommitRelease::~CommitRelease() {
 void QuickResponseRepository::journal(Change change) {
     change.sequence = ++changeSequence_;
     if (downloadsRunning_ > 0) journal_.push_back(std::move(change));
+}
+
+void QuickResponseRepository::replayChangesAfter(QList<QuickResponseCategoryData>& lists, quint64 sequence) {
+    for (const Change& change : std::as_const(journal_))
+        if (change.sequence > sequence) replay(lists, change);
+    if (downloadsRunning_ == 0) journal_.clear();
 }
 
 void QuickResponseRepository::replay(QList<QuickResponseCategoryData>& lists, const Change& change) {
@@ -738,7 +736,7 @@ QCoro::Task<> QuickResponseRepository::warmIndex() {
     // Made from the lists as they were: the changes since are derived from it as usual.
     if (sessionCounter_ == session) {
         // The index it replaces holds pieces of every response: let go on a worker, not here.
-        core::onWorker([replaced = std::make_shared<ListsIndex>(std::move(index_))]() mutable { replaced.reset(); });
+        core::letGoOnWorker(std::move(index_));
         index_ = std::move(warmed);
     }
     if (flatOwed_) publishFlat();

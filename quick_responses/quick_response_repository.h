@@ -102,6 +102,9 @@ private:
     QCoro::Task<bool> commit(MutableLists working, int session, qint64 key, quint64 changesFrom, quint64 serial);
     void journal(Change change);
     static void replay(QList<QuickResponseCategoryData>& lists, const Change& change);
+    // Replays the journal's changes after `sequence` onto `lists`; the journal
+    // is emptied once no download needs it.
+    void replayChangesAfter(QList<QuickResponseCategoryData>& lists, quint64 sequence);
     // A request tried again after a quick failure of the service's side.
     template <class T>
     QCoro::Task<T> withRetries(std::function<QCoro::Task<T>()> request);

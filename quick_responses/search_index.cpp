@@ -84,9 +84,7 @@ QCoro::Task<> SearchIndex::buildInBackground(std::shared_ptr<State> state) {
         }
         // The list replaced and its lower-cased texts go on a worker: at team
         // scale that is a hundred thousand strings, milliseconds of freeing.
-        core::onWorker([held = std::make_tuple(std::move(base), std::move(baseEntries), std::move(entries))]() mutable {
-            held = {};
-        });
+        core::letGoOnWorker(std::make_tuple(std::move(base), std::move(baseEntries), std::move(entries)));
     }
     state->building = false;
     for (const auto h : std::exchange(state->waiting, {})) h.resume();

@@ -239,7 +239,7 @@ void Box::finished(quint64 job) {
     // What the operation held (the keys' earlier values: whole lists of
     // responses at times) is let go on the worker; freeing them here was the
     // longest stall of a realtime edit.
-    core::onWorker(worker_.get(), [held = std::make_shared<Op>(std::move(op))]() mutable { held.reset(); });
+    core::letGoOnWorker(std::move(op), worker_.get());
     // Nothing of the box is touched from here on: a resumed caller may let it go.
     for (const auto h : waiters) h.resume();
 }
