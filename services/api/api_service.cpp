@@ -51,48 +51,65 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* r) const { r->deleteLater(); }
 };
 
-// Every reply's deadline on one timer that runs while any is out, checked
-// once a second: a timer of its own for each of tens of thousands of requests
-// cost the window's thread more than a deadline of a minute is worth. A reply
-// past its deadline is aborted; its end then reads as "no answer in time".
+// Every reply's deadline and transfer time-out on one timer that runs while
+// any is out, checked once a second: a timer of its own for each of tens of
+// thousands of requests (Qt's transfer time-out makes one per reply) cost the
+// window's thread more than limits of tens of seconds are worth. A reply past
+// its deadline, or with no bytes moving for its time-out, is aborted; its end
+// then reads as "no answer in time".
 class Deadlines {
 public:
+    using Clock = std::chrono::steady_clock;
     static Deadlines& instance() {
         static Deadlines* deadlines = new Deadlines;  // never destroyed: requests may end as the program does
         return *deadlines;
     }
-    void watch(QNetworkReply* reply, std::chrono::milliseconds after) {
-        if (after.count() < 0) return;
-        due_.insert(reply, std::chrono::steady_clock::now() + after);
+    // A negative deadline or a time-out of zero or less is none.
+    void watch(QNetworkReply* reply, std::chrono::milliseconds deadline, std::chrono::milliseconds idle) {
+        if (deadline.count() < 0 && idle.count() <= 0) return;
+        const auto now = Clock::now();
+        watched_.insert(reply, Limits{deadline.count() < 0 ? Clock::time_point::max() : now + deadline, idle, now});
         if (!timer_.isActive()) timer_.start();
     }
-    // Whether the reply was aborted for its deadline.
+    // Bytes moved: the transfer time-out starts again.
+    void moved(QNetworkReply* reply) {
+        const auto it = watched_.find(reply);
+        if (it != watched_.end()) it->lastMoved = Clock::now();
+    }
+    // Whether the reply was aborted for one of its limits.
     bool forget(QNetworkReply* reply) {
-        due_.remove(reply);
-        if (due_.isEmpty()) timer_.stop();
+        watched_.remove(reply);
+        if (watched_.isEmpty()) timer_.stop();
         return overdue_.remove(reply);
     }
 
 private:
+    struct Limits {
+        Clock::time_point due;
+        std::chrono::milliseconds idle;
+        Clock::time_point lastMoved;
+    };
     Deadlines() {
         timer_.setInterval(std::chrono::seconds(1));
         QObject::connect(&timer_, &QTimer::timeout, [this] { abortOverdue(); });
     }
     void abortOverdue() {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         QList<QNetworkReply*> overdue;
-        for (auto it = due_.cbegin(); it != due_.cend(); ++it)
-            if (it.value() <= now) overdue.push_back(it.key());
+        for (auto it = watched_.cbegin(); it != watched_.cend(); ++it) {
+            const Limits& l = it.value();
+            if (now >= l.due || (l.idle.count() > 0 && now - l.lastMoved >= l.idle)) overdue.push_back(it.key());
+        }
         // Aborting finishes the reply, whose request then forgets it.
         for (QNetworkReply* reply : overdue) {
-            due_.remove(reply);
+            watched_.remove(reply);
             overdue_.insert(reply);
             reply->abort();
         }
-        if (due_.isEmpty()) timer_.stop();
+        if (watched_.isEmpty()) timer_.stop();
     }
     QTimer timer_;
-    QHash<QNetworkReply*, std::chrono::steady_clock::time_point> due_;
+    QHash<QNetworkReply*, Limits> watched_;
     QSet<QNetworkReply*> overdue_;  // aborted, until their requests learn it
 };
 
@@ -148,7 +165,6 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     QNetworkRequest request{QUrl(options.fullUrl())};
     for (const auto& [name, value] : options.headers)
         if (!value.isNull()) request.setRawHeader(name, value);
-    request.setTransferTimeout(int(transferTimeout.count()));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
 
     const QByteArray payload = body.value_or(QByteArray());
@@ -176,13 +192,15 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
             raw->abort();
         }
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopWhenTooLarge);
+    // The first bytes of the body come after the headers: the announced length is checked then.
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, reading, stopWhenTooLarge] {
+        Deadlines::instance().moved(raw);
         stopWhenTooLarge();
         if (!reading->tooLarge) reading->bytes += raw->readAll();
     });
+    if (body) QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [raw] { Deadlines::instance().moved(raw); });
 
-    Deadlines::instance().watch(raw, deadline);
+    Deadlines::instance().watch(raw, deadline, transferTimeout);
     bool overdue = false;
     {
         // Also when the request is dropped while it waits.
@@ -200,7 +218,8 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
             QStringLiteral("the answer is larger than the limit of %1 MB").arg(kMaxReplyBytes / (1024 * 1024)));
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray bytes = reading->bytes + reply->readAll();
+    QByteArray bytes = std::move(reading->bytes);
+    bytes += reply->readAll();
     if (status == 401)
         app::printToLog(QStringLiteral("%1 %2: 401 not authorised").arg(QString::fromLatin1(options.method), options.path));
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
@@ -256,11 +275,12 @@ QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>>
 
 QCoro::Task<ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>> ApiService::getQuickResponseDetailed(
     qint64 listId, qint64 responseId) {
-    const QJsonValue body = co_await send(
+    // Tens of thousands of these in a first download: one coroutine fewer than send().
+    const JsonBody body = co_await sendForText(
         "GET", QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(responseId), {},
         std::nullopt);
     co_return ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>{
-        readEnvelope<qr::QuickResponseDetailedData>(body)};
+        readEnvelope<qr::QuickResponseDetailedData>(body.value)};
 }
 
 QCoro::Task<ResponseWrapper<JsonBody>> ApiService::getBotModels(qint64 licenseId) {

@@ -64,11 +64,11 @@ private:
 };
 
 // Answers every request with a body that arrives one byte every 100 ms:
-// never idle long enough for the transfer time-out, and complete after
-// `bytes` bytes, or never when negative.
+// complete after `bytes` bytes, or never when negative; with `silent`, the
+// body's first byte comes and then nothing more.
 class TrickleServer : public QObject {
 public:
-    explicit TrickleServer(int bytes) : bytes_(bytes) {
+    explicit TrickleServer(int bytes, bool silent = false) : bytes_(bytes), silent_(silent) {
         server_.listen(QHostAddress::LocalHost);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
@@ -84,6 +84,7 @@ private:
             socket->setProperty("answering", true);
             const QByteArray length = bytes_ < 0 ? QByteArray("1000000") : QByteArray::number(bytes_ + 2);
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + length + "\r\n\r\n[");
+            if (silent_) return;
             auto* tick = new QTimer(socket);
             connect(tick, &QTimer::timeout, socket, [this, socket, tick, sent = 0]() mutable {
                 if (bytes_ >= 0 && sent == bytes_) {
@@ -101,6 +102,7 @@ private:
 
     QTcpServer server_;
     int bytes_;
+    bool silent_;
 };
 
 }  // namespace
@@ -137,23 +139,32 @@ private slots:
         if (beforeTheBody) QTRY_VERIFY(server.clientLeft);
     }
 
-    // A request (here a sign-in) has a deadline besides the transfer time-out: an answer still
-    // arriving when it passes fails as not answered in time; one done before
-    // it is read whole.
-    void deadline_data() {
+    // A request (here a sign-in) has a deadline and a transfer time-out: an
+    // answer still arriving at its deadline, or with no bytes moving for the
+    // time-out, fails as not answered in time; a slow one whose bytes keep
+    // moving, done before its deadline, is read whole.
+    void limits_data() {
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("transferMs");
+        QTest::addColumn<int>("deadlineMs");
         QTest::addColumn<bool>("inTime");
-        QTest::newRow("still arriving") << -1 << false;
-        QTest::newRow("done before it") << 3 << true;
+        QTest::newRow("still arriving at the deadline") << -1 << false << 30000 << 1500 << false;
+        QTest::newRow("done before the deadline") << 3 << false << 30000 << 1500 << true;
+        QTest::newRow("silent for the transfer time-out") << -1 << true << 1000 << 30000 << false;
+        QTest::newRow("slow, bytes moving, longer than the time-out") << 25 << false << 1000 << 30000 << true;
     }
-    void deadline() {
+    void limits() {
         QFETCH(int, bytes);
+        QFETCH(bool, silent);
+        QFETCH(int, transferMs);
+        QFETCH(int, deadlineMs);
         QFETCH(bool, inTime);
-        TrickleServer server(bytes);
+        TrickleServer server(bytes, silent);
         api::ApiService api(server.baseUrl());
         const auto ask = [&] {
-            return api.sendForText("POST", QStringLiteral("v1/tokens"), {}, QByteArray("{}"), std::chrono::seconds(30),
-                                   std::chrono::milliseconds(1500));
+            return api.sendForText("POST", QStringLiteral("v1/tokens"), {}, QByteArray("{}"),
+                                   std::chrono::milliseconds(transferMs), std::chrono::milliseconds(deadlineMs));
         };
         if (inTime) {
             QCOMPARE(runTask(ask(), 10000).value.toArray().size(), 0);
@@ -161,7 +172,7 @@ private slots:
         }
         try {
             runTask(ask(), 10000);
-            QFAIL("an answer past its deadline must fail");
+            QFAIL("an answer past its limits must fail");
         } catch (const core::TransportError& e) {
             QCOMPARE(e.reason(), QStringLiteral("no answer in time"));
             QVERIFY(!e.response());
