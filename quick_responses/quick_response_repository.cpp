@@ -42,11 +42,38 @@ void takeEdit(QuickResponseDetailedData& response, const QuickResponseDetailedDa
     response.enableAI = edit.enableAI;
 }
 
-QuickResponseDetailedData takenIn(const QuickResponseDetailedData& response, qint64 listId) {
-    QuickResponseDetailedData copy = response;
-    copy.parentId = response.parent ? std::optional<qint64>(response.parent->id) : std::nullopt;
-    copy.parentCategoryId = listId;
-    return copy;
+QuickResponseDetailedData takenIn(QuickResponseDetailedData response, qint64 listId) {
+    response.parentId = response.parent ? std::optional<qint64>(response.parent->id) : std::nullopt;
+    response.parentCategoryId = listId;
+    return response;
+}
+
+struct ReadList {
+    QList<QuickResponseDetailedData> children;
+    std::exception_ptr failure;
+};
+
+// A list's downloaded answers read into its responses, in the list's own
+// order, not in the order the answers came: two downloads of the same data
+// give the same lists. On a worker; the answers are let go there.
+ReadList readList(QList<DetailedAnswer> answers, const QList<QuickResponseDetailedData>& responses, qint64 listId) {
+    ReadList read;
+    try {
+        QList<QuickResponseDetailedData> children;
+        children.reserve(answers.size());
+        for (DetailedAnswer& answer : answers) children.push_back(takenIn(readDetailed(std::move(answer)), listId));
+        answers = {};
+        QHash<qint64, int> order;
+        for (int k = int(responses.size()) - 1; k >= 0; --k) order.insert(responses[k].id, k);
+        std::stable_sort(children.begin(), children.end(),
+                         [&order](const QuickResponseDetailedData& a, const QuickResponseDetailedData& b) {
+                             return order.value(a.id) < order.value(b.id);
+                         });
+        read.children = std::move(children);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
 }
 
 }  // namespace
@@ -194,36 +221,55 @@ QCoro::Task<QuickResponseRepository::MutableLists> QuickResponseRepository::down
     report([&](DownloadProgress& p) { p.categoriesTotal = listCount; });
     co_await contents->loadByPortions(portionSize_, noCallback);
 
+    // Each list's answers are read into records on a worker while the next
+    // list downloads: the window's thread neither reads them nor keeps tens of
+    // thousands of records between its requests meanwhile.
+    struct Reading {
+        int at;
+        QFuture<ReadList> future;
+    };
+    QList<Reading> readings;
+    // A list read fails the download as its answer would have; one read
+    // already done is taken at once, so that a failure stops the download early.
+    const auto settle = [&working](int at, ReadList read) {
+        if (read.failure) {
+            reportFailure(read.failure);
+            std::rethrow_exception(read.failure);
+        }
+        (*working)[at].children = std::move(read.children);
+    };
     for (int i = 0; i < listCount; ++i) {
         if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
+        while (!readings.isEmpty() && readings.first().future.isFinished()) {
+            const Reading done = readings.takeFirst();
+            settle(done.at, done.future.result());
+        }
         if (!(*working)[i].children) continue;
         const qint64 listId = (*working)[i].id;
         const QList<QuickResponseDetailedData> responses = *(*working)[i].children;
-        auto collected = std::make_shared<QList<QuickResponseDetailedData>>();
+        auto collected = std::make_shared<QList<DetailedAnswer>>();
         collected->reserve(responses.size());
         auto fetchedCount = std::make_shared<int>(0);
         // A std::function made here, not in the co_await below: g++ 12 destroys a
         // temporary converted inside a co_await expression twice.
-        std::function<void(const QuickResponseDetailedData&)> processResponseDetails =
-            [&report, collected, fetchedCount, listId](const QuickResponseDetailedData& response) {
+        std::function<void(const DetailedAnswer&)> processResponseDetails =
+            [&report, collected, fetchedCount](const DetailedAnswer& response) {
                 const int count = ++*fetchedCount;
                 report([count](DownloadProgress& p) { p.quickResponsesDone = count; });
-                collected->push_back(takenIn(response, listId));
+                collected->push_back(response);
             };
         const int total = int(responses.size());
         report([total](DownloadProgress& p) { p.quickResponsesTotal = total; });
         report([](DownloadProgress& p) { p.quickResponsesDone = 0; });
         co_await fetchDetails(listId, responses, std::move(processResponseDetails));
-        // In the list's own order, not in the order the answers came: two
-        // downloads of the same data give the same lists.
-        QHash<qint64, int> order;
-        for (int k = int(responses.size()) - 1; k >= 0; --k) order.insert(responses[k].id, k);
-        std::stable_sort(collected->begin(), collected->end(),
-                         [&order](const QuickResponseDetailedData& a, const QuickResponseDetailedData& b) {
-                             return order.value(a.id) < order.value(b.id);
-                         });
-        (*working)[i].children = *collected;
+        readings.push_back({i, core::onWorker([answers = std::move(*collected), responses, listId]() mutable {
+                                return readList(std::move(answers), responses, listId);
+                            })});
         report([i](DownloadProgress& p) { p.categoriesDone = i + 1; });
+    }
+    for (Reading& reading : readings) {
+        ReadList read = co_await reading.future;
+        settle(reading.at, std::move(read));
     }
     if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
     co_return working;
@@ -393,18 +439,17 @@ void QuickResponseRepository::replay(QList<QuickResponseCategoryData>& lists, co
     list->children = std::move(children);
 }
 
-QCoro::Task<> QuickResponseRepository::fetchDetails(
-    qint64 listId, QList<QuickResponseDetailedData> responses,
-    std::function<void(const QuickResponseDetailedData&)> processResponseDetails) {
+QCoro::Task<> QuickResponseRepository::fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
+                                                    std::function<void(const DetailedAnswer&)> processResponseDetails) {
     const auto source = source_;
     // One response, tried again after quick failures. Any failure left fails
     // the download, a 404 too: taking it for a deletion would let a
     // misrouted service empty every list.
-    const auto fetchOne = [this, source, listId](qint64 responseId) -> QCoro::Task<QuickResponseDetailedData> {
-        std::function<QCoro::Task<QuickResponseDetailedData>()> request = [source, listId, responseId] {
-            return source->getQuickResponseDetailed(listId, responseId);
+    const auto fetchOne = [this, source, listId](qint64 responseId) -> QCoro::Task<DetailedAnswer> {
+        std::function<QCoro::Task<DetailedAnswer>()> request = [source, listId, responseId] {
+            return source->getQuickResponseDetailedAnswer(listId, responseId);
         };
-        std::optional<QuickResponseDetailedData> value;
+        std::optional<DetailedAnswer> value;
         std::exception_ptr failure;
         try {
             value.emplace(co_await withRetries(std::move(request)));
@@ -419,12 +464,12 @@ QCoro::Task<> QuickResponseRepository::fetchDetails(
     };
     if (app::ApplicationEnvironment::iOsorMacos()) {
         for (const auto& response : responses) {
-            const QuickResponseDetailedData detailed = co_await fetchOne(response.id);
+            const DetailedAnswer detailed = co_await fetchOne(response.id);
             processResponseDetails(detailed);
         }
         co_return;
     }
-    const auto batch = RequestBatch<QuickResponseDetailedData>::start(
+    const auto batch = RequestBatch<DetailedAnswer>::start(
         int(responses.size()), detailsInFlight_ > 0 ? std::min(2 * portionSize_, detailsInFlight_) : 2 * portionSize_,
         [fetchOne, responses](int i) { return fetchOne(responses[i].id); });
     co_await batch->loadByPortions(portionSize_, processResponseDetails);

@@ -129,7 +129,7 @@ private:
     // else in portions; any request that still fails after its retries fails
     // the download.
     QCoro::Task<> fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
-                               std::function<void(const QuickResponseDetailedData&)> processResponseDetails);
+                               std::function<void(const DetailedAnswer&)> processResponseDetails);
     static void reportFailure(std::exception_ptr error);
 
     struct PendingWrite {

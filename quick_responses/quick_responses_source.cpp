@@ -4,6 +4,20 @@
 
 namespace qr {
 
+QuickResponseDetailedData readDetailed(DetailedAnswer answer) {
+    if (auto* record = std::get_if<QuickResponseDetailedData>(&answer)) return std::move(*record);
+    const DetailedText& unread = std::get<DetailedText>(answer);
+    const std::optional<QJsonValue> body = api::parseJson(unread.text);
+    if (!body)
+        throw core::DecodeError(QStringLiteral("the answer to %1 is not JSON")
+                                    .arg(api::ApiService::quickResponseDetailedPath(unread.listId, unread.responseId)));
+    return api::readEnvelope<QuickResponseDetailedData>(*body).data;
+}
+
+QCoro::Task<DetailedAnswer> QuickResponsesSource::getQuickResponseDetailedAnswer(qint64 listId, qint64 responseId) {
+    co_return DetailedAnswer{co_await getQuickResponseDetailed(listId, responseId)};
+}
+
 ApiQuickResponsesSource::ApiQuickResponsesSource(QString baseUrl)
     : api_(std::make_unique<api::ApiService>(std::move(baseUrl))) {}
 
@@ -30,6 +44,13 @@ QCoro::Task<QuickResponseDetailedData> ApiQuickResponsesSource::getQuickResponse
                                                                                         qint64 responseId) {
     auto result = co_await api_->getQuickResponseDetailed(listId, responseId);
     co_return std::move(result.data.data);
+}
+
+QCoro::Task<DetailedAnswer> ApiQuickResponsesSource::getQuickResponseDetailedAnswer(qint64 listId, qint64 responseId) {
+    api::JsonBody body =
+        co_await api_->sendForText("GET", api::ApiService::quickResponseDetailedPath(listId, responseId), {}, std::nullopt,
+                                   api::kTransferTimeout, api::kRequestDeadline, api::BodyReading::TextOnly);
+    co_return DetailedAnswer{DetailedText{listId, responseId, std::move(body.text)}};
 }
 
 }  // namespace qr

@@ -27,21 +27,6 @@ namespace {
 // scale it is hundreds of records, milliseconds of the window's thread.
 constexpr qsizetype kParseOnWorkerBytes = 32 * 1024;
 
-// The body of an answer: its JSON value, or its text when it is not JSON.
-std::optional<QJsonValue> parseJson(const QByteArray& bytes) {
-    QJsonParseError error;
-    // Nearly every answer is an object: read as it stands, without a copy.
-    if (bytes.trimmed().startsWith('{')) {
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-        return doc.object();
-    }
-    // Wrapped in an array so that a scalar body reads too.
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("]"), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
-    return doc.array().at(0);
-}
-
 QJsonValue bodyForError(const QByteArray& bytes) {
     if (auto v = parseJson(bytes)) return *v;
     return QString::fromUtf8(bytes.left(4096));
@@ -115,6 +100,20 @@ private:
 
 }  // namespace
 
+std::optional<QJsonValue> parseJson(const QByteArray& bytes) {
+    QJsonParseError error;
+    // Nearly every answer is an object: read as it stands, without a copy.
+    if (bytes.trimmed().startsWith('{')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+        return doc.object();
+    }
+    // Wrapped in an array so that a scalar body reads too.
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
+    return doc.array().at(0);
+}
+
 ApiService::ApiService(QString baseUrl)
     : baseUrl_(baseUrl.isEmpty() ? app::ServiceConfig::current().apiBaseUrl : std::move(baseUrl)),
       network_(std::make_unique<QNetworkAccessManager>()) {}
@@ -133,7 +132,7 @@ QCoro::Task<JsonBody> ApiService::sendForText(QByteArray method, QString path,
                                               QList<QPair<QByteArray, QByteArray>> headers,
                                               std::optional<QByteArray> body,
                                               std::chrono::milliseconds transferTimeout,
-                                              std::chrono::milliseconds deadline) {
+                                              std::chrono::milliseconds deadline, BodyReading reading) {
     const bool tokenOperation = AuthorizationInterceptor::isTokenOperation(path);
     for (int attempt = 1;; ++attempt) {
         core::RequestOptions options{method, baseUrl_, path, headers};
@@ -144,7 +143,7 @@ QCoro::Task<JsonBody> ApiService::sendForText(QByteArray method, QString path,
         std::exception_ptr failure;
         int status = 0;
         try {
-            co_return co_await exchange(options, body, transferTimeout, deadline);
+            co_return co_await exchange(options, body, transferTimeout, deadline, reading);
         } catch (const core::TransportError& e) {
             failure = std::current_exception();
             status = e.status();
@@ -161,7 +160,7 @@ QCoro::Task<JsonBody> ApiService::sendForText(QByteArray method, QString path,
 
 QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::optional<QByteArray> body,
                                            std::chrono::milliseconds transferTimeout,
-                                           std::chrono::milliseconds deadline) {
+                                           std::chrono::milliseconds deadline, BodyReading bodyReading) {
     QNetworkRequest request{QUrl(options.fullUrl())};
     for (const auto& [name, value] : options.headers)
         if (!value.isNull()) request.setRawHeader(name, value);
@@ -232,6 +231,7 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     }
     const QString& path = options.path;
     if (bytes.isEmpty()) throw core::DecodeError(QStringLiteral("the answer to %1 has no body").arg(path));
+    if (bodyReading == BodyReading::TextOnly) co_return JsonBody{QJsonValue(), std::move(bytes)};
     std::optional<QJsonValue> value;
     if (bytes.size() >= kParseOnWorkerBytes) {
         // Done with the reply: it is not left to outlive its manager across the wait.
@@ -276,11 +276,13 @@ QCoro::Task<ResponseWrapper<ResponseData<QList<qr::QuickResponseDetailedData>>>>
 QCoro::Task<ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>> ApiService::getQuickResponseDetailed(
     qint64 listId, qint64 responseId) {
     // Tens of thousands of these in a first download: one coroutine fewer than send().
-    const JsonBody body = co_await sendForText(
-        "GET", QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(responseId), {},
-        std::nullopt);
+    const JsonBody body = co_await sendForText("GET", quickResponseDetailedPath(listId, responseId), {}, std::nullopt);
     co_return ResponseWrapper<ResponseData<qr::QuickResponseDetailedData>>{
         readEnvelope<qr::QuickResponseDetailedData>(body.value)};
+}
+
+QString ApiService::quickResponseDetailedPath(qint64 listId, qint64 responseId) {
+    return QStringLiteral("v1/quickResponseLists/%1/quickResponses/%2").arg(listId).arg(responseId);
 }
 
 QCoro::Task<ResponseWrapper<JsonBody>> ApiService::getBotModels(qint64 licenseId) {

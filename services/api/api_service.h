@@ -48,6 +48,13 @@ struct JsonBody {
     QByteArray text;
 };
 
+// How an answer's body is taken: parsed, or as text alone (its value left
+// undefined) for a caller that reads it later, off the window's thread.
+enum class BodyReading { Parsed, TextOnly };
+
+// An answer's text as JSON: an object, array or scalar; none when it is not JSON.
+std::optional<QJsonValue> parseJson(const QByteArray& bytes);
+
 class ApiService {
 public:
     // Far above any real list; a larger answer fails instead of filling memory.
@@ -91,11 +98,15 @@ public:
     QCoro::Task<JsonBody> sendForText(QByteArray method, QString path, QList<QPair<QByteArray, QByteArray>> headers,
                                       std::optional<QByteArray> body,
                                       std::chrono::milliseconds transferTimeout = kTransferTimeout,
-                                      std::chrono::milliseconds deadline = kRequestDeadline);
+                                      std::chrono::milliseconds deadline = kRequestDeadline,
+                                      BodyReading reading = BodyReading::Parsed);
+
+    static QString quickResponseDetailedPath(qint64 listId, qint64 responseId);
 
 private:
     QCoro::Task<JsonBody> exchange(core::RequestOptions options, std::optional<QByteArray> body,
-                                   std::chrono::milliseconds transferTimeout, std::chrono::milliseconds deadline);
+                                   std::chrono::milliseconds transferTimeout, std::chrono::milliseconds deadline,
+                                   BodyReading reading);
 
     QString baseUrl_;
     std::unique_ptr<QNetworkAccessManager> network_;

@@ -223,7 +223,11 @@ private slots:
         QTest::newRow("garbled record") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses/*"}, {"status", 200},
                                                        {"body", QJsonObject{{"success", true}, {"data", QJsonObject{{"id", "x"}}}}}}
                                         << "cannot be read";
-        // A list's responses are read on a worker, and a long answer is parsed on one: their failures read the same.
+        // A response's answer is read on a worker after its list, a list's responses on a worker, and a
+        // long answer is parsed on one: their failures read the same.
+        QTest::newRow("record not JSON") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses/*"},
+                                                        {"status", 200}, {"body", "<html>proxy</html>"}}
+                                         << "cannot be read";
         QTest::newRow("garbled list") << QJsonObject{{"pattern", "v1/quickResponseLists/*/quickResponses"}, {"status", 200},
                                                      {"body", QJsonObject{{"success", true}, {"data", QJsonArray{QJsonObject{{"id", "x"}}}}}}}
                                       << "cannot be read";
