@@ -125,9 +125,9 @@ private:
     void scheduleCacheWrite(qint64 key, QList<QuickResponseCategoryData> lists, Responses flat, int delayMs);
     // Gives every response with this id in lists[at] the edited texts; false when there is none.
     bool applyResponseEdit(int at, const QuickResponseDetailedData& response);
-    // The full records of one list's responses, sequentially on "mac"/"ios",
-    // else in portions; any request that still fails after its retries fails
-    // the download.
+    // The full records of one list's responses, their answers possibly still
+    // unread, sequentially on "mac"/"ios", else in portions; any request that
+    // still fails after its retries fails the download.
     QCoro::Task<> fetchDetails(qint64 listId, QList<QuickResponseDetailedData> responses,
                                std::function<void(const DetailedAnswer&)> processResponseDetails);
     static void reportFailure(std::exception_ptr error);
