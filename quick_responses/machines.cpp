@@ -39,7 +39,30 @@ void QuickResponsesMachine::followRealtime(std::shared_ptr<app::IPusherService> 
     });
 }
 
-void QuickResponsesMachine::followResponses() { index_.setInBackground(repository_->quickResponsesNotifier().value()); }
+void QuickResponsesMachine::followResponses() {
+    index_.setInBackground(repository_->quickResponsesNotifier().value());
+    if (!activeQuery_.isEmpty() && std::holds_alternative<QuickResponsesSearchState>(state()))
+        app::spawn(refreshResults());
+}
+
+QCoro::Task<> QuickResponsesMachine::refreshResults() {
+    if (std::exchange(refreshing_, true)) {
+        refreshAgain_ = true;
+        co_return;
+    }
+    const auto alive = alive_;
+    do {
+        refreshAgain_ = false;
+        const int serial = searchSerial_;
+        auto finding = index_.findLatest(activeQuery_);
+        SearchResults results = co_await std::move(finding);
+        if (!*alive) co_return;
+        if (serial == searchSerial_ && !activeQuery_.isEmpty() &&
+            std::holds_alternative<QuickResponsesSearchState>(state()))
+            emitState(QuickResponsesSearchState{std::move(results)});
+    } while (refreshAgain_);
+    refreshing_ = false;
+}
 
 void QuickResponsesMachine::add(QuickResponsesEvent event) { app::spawn(handle(std::move(event))); }
 
@@ -190,6 +213,8 @@ QCoro::Task<> QuickResponsesMachine::onReconcile() {
 QCoro::Task<> QuickResponsesMachine::onSearch(QString query) {
     const auto alive = alive_;
     app::printToLog(QStringLiteral("Search event - '") + query + QStringLiteral("'..."));
+    activeQuery_ = query;
+    ++searchSerial_;
     if (query.isEmpty()) {
         emitState(QuickResponsesTreeState{});
         co_return;

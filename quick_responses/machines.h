@@ -82,6 +82,10 @@ private:
     // Logged, put into the error log, and the operator's sentence for it.
     static QString report(std::exception_ptr failure);
     void followResponses();
+    // Results shown for a query follow changes to the responses under it, so
+    // that what is copied out is what the service holds. One refresh at a
+    // time; changes that come meanwhile are taken by one more.
+    QCoro::Task<> refreshResults();
 
     std::shared_ptr<app::IQuickResponseRepository> repository_;
     SearchIndex index_;
@@ -96,6 +100,12 @@ private:
     // Running while the cache is read: the tree may be shown before the flat
     // list a search needs is there.
     QFuture<void> restoring_;
+    // The query in the search field, and a count of searches asked for: a
+    // refresh that a newer search overtook shows nothing.
+    QString activeQuery_;
+    int searchSerial_ = 0;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
     bool reconciling_ = false;
     bool reconcileAgain_ = false;
     // Failed updates reported so far: a check of the service that began

@@ -231,6 +231,34 @@ private slots:
         }
     }
 
+    void resultsFollowChangesUnderTheQuery() {
+        // What Enter copies out is the response as the service now holds it.
+        setResponses({response(1, "Zebra", QStringLiteral("old text")), response(2, "Other", std::nullopt)});
+        runTask(machine->handle(QuickResponsesSearchEvent{QStringLiteral("zebra")}));
+        QCOMPARE(lastResults().at(0).text, std::optional<QString>(QStringLiteral("old text")));
+        setResponses({response(1, "Zebra", QStringLiteral("new text")), response(2, "Other", std::nullopt)});
+        QTRY_COMPARE(lastResults().at(0).text, std::optional<QString>(QStringLiteral("new text")));
+        // A newer search is not overtaken by the refresh of an older one: once
+        // its results are shown, no other query's are.
+        QList<qint64> shown;
+        const int listener = machine->addListener([&shown](const QuickResponsesState& s) {
+            if (const auto* r = std::get_if<QuickResponsesSearchState>(&s))
+                for (const auto& found : r->results) shown << found.id;
+        });
+        setResponses({response(1, "Zebra", QStringLiteral("newer text")), response(2, "Other", std::nullopt)});
+        runTask(machine->handle(QuickResponsesSearchEvent{QStringLiteral("other")}));
+        const qsizetype afterSearch = shown.size();
+        QTest::qWait(300);
+        machine->removeListener(listener);
+        QVERIFY(afterSearch > 0);
+        QCOMPARE(shown.mid(afterSearch - 1), QList<qint64>(shown.size() - afterSearch + 1, 2));
+        // With the field cleared, a change leaves the tree shown.
+        runTask(machine->handle(QuickResponsesSearchEvent{QString()}));
+        setResponses({response(1, "Zebra", QStringLiteral("last text")), response(2, "Other", std::nullopt)});
+        QTest::qWait(300);
+        QCOMPARE(states.last(), QStringLiteral("Tree"));
+    }
+
     void resultsOutliveTheListTheyCameFrom() {
         // Results point into the searched list: a new list must not change or free them.
         setResponses({response(1, "Order", QStringLiteral("first")), response(2, "Other", std::nullopt),

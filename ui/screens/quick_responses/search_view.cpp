@@ -130,6 +130,12 @@ void QuickResponsesSearchView::setResults(SearchResultList results) {
     stack_->setCurrentWidget(any ? static_cast<QWidget*>(list_) : empty_);
     // The focus stays where it was unless the list it was in goes away.
     if (!any && hadFocus) deps_.focus->requestFocus(deps_.focus->entryNode());
+    // The pane shows the current row's response as it now stands.
+    const QModelIndex current = list_->currentIndex();
+    const auto& shown = deps_.showItem->currentQuickResponse();
+    if (current.isValid() && shown && shown->id == model_->response(current.row()).id &&
+        !(*shown == model_->response(current.row())))
+        deps_.showItem->add(qr::ShowItemEvent{model_->response(current.row())});
 }
 
 void QuickResponsesSearchView::onFocusChange(const QModelIndex& index, bool focused) {
