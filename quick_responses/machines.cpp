@@ -15,7 +15,11 @@ QuickResponsesMachine::QuickResponsesMachine(std::shared_ptr<app::IQuickResponse
                                              QObject* parent)
     : StateHolder(QuickResponsesIdleState{}, parent), repository_(std::move(repository)) {
     // Lower-case the texts when a new flat list is set, not per keystroke.
-    listenerId_ = repository_->quickResponsesNotifier().addListener([this] { followResponses(); });
+    listenerId_ = repository_->quickResponsesNotifier().addListener([this] {
+        followResponses();
+        if (!activeQuery_.isEmpty() && std::holds_alternative<QuickResponsesSearchState>(state()))
+            app::spawn(refreshResults());
+    });
     followResponses();
 }
 
@@ -39,11 +43,7 @@ void QuickResponsesMachine::followRealtime(std::shared_ptr<app::IPusherService> 
     });
 }
 
-void QuickResponsesMachine::followResponses() {
-    index_.setInBackground(repository_->quickResponsesNotifier().value());
-    if (!activeQuery_.isEmpty() && std::holds_alternative<QuickResponsesSearchState>(state()))
-        app::spawn(refreshResults());
-}
+void QuickResponsesMachine::followResponses() { index_.setInBackground(repository_->quickResponsesNotifier().value()); }
 
 QCoro::Task<> QuickResponsesMachine::refreshResults() {
     if (std::exchange(refreshing_, true)) {

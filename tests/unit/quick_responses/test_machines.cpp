@@ -236,6 +236,11 @@ private slots:
         setResponses({response(1, "Zebra", QStringLiteral("old text")), response(2, "Other", std::nullopt)});
         runTask(machine->handle(QuickResponsesSearchEvent{QStringLiteral("zebra")}));
         QCOMPARE(lastResults().at(0).text, std::optional<QString>(QStringLiteral("old text")));
+        // A search with nothing changed under it shows its results once.
+        const qsizetype before = states.size();
+        runTask(machine->handle(QuickResponsesSearchEvent{QStringLiteral("zebr")}));
+        QTest::qWait(100);
+        QCOMPARE(states.size(), before + 1);
         setResponses({response(1, "Zebra", QStringLiteral("new text")), response(2, "Other", std::nullopt)});
         QTRY_COMPARE(lastResults().at(0).text, std::optional<QString>(QStringLiteral("new text")));
         // A newer search is not overtaken by the refresh of an older one: once
