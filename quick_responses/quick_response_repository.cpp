@@ -287,7 +287,11 @@ QCoro::Task<bool> QuickResponseRepository::commit(MutableLists working, int sess
     --downloadsRunning_;
     committing_ = true;
     const CommitRelease release{committing_, commitWaiting_};
-    if (sessionCounter_ != session || serial < committedSerial_) throw core::TextError(kSessionNotMatched);
+    if (sessionCounter_ != session) throw core::TextError(kSessionNotMatched);
+    // A download that started later has already committed newer lists: this
+    // one gives way and changes nothing. Each list is read on a worker, so the
+    // two may finish in either order.
+    if (serial < committedSerial_) co_return false;
     committedSerial_ = serial;
     // Changes that came in while the download ran may be missing from it:
     // each is applied again (they are idempotent), in their order.
