@@ -8,9 +8,7 @@ QuickResponseDetailedData readDetailed(DetailedAnswer answer) {
     if (auto* record = std::get_if<QuickResponseDetailedData>(&answer)) return std::move(*record);
     const DetailedText& unread = std::get<DetailedText>(answer);
     const std::optional<QJsonValue> body = api::parseJson(unread.text);
-    if (!body)
-        throw core::DecodeError(QStringLiteral("the answer to %1 is not JSON")
-                                    .arg(api::ApiService::quickResponseDetailedPath(unread.listId, unread.responseId)));
+    if (!body) throw api::notJsonError(api::ApiService::quickResponseDetailedPath(unread.listId, unread.responseId));
     return api::readEnvelope<QuickResponseDetailedData>(*body).data;
 }
 

@@ -114,6 +114,10 @@ std::optional<QJsonValue> parseJson(const QByteArray& bytes) {
     return doc.array().at(0);
 }
 
+core::DecodeError notJsonError(const QString& path) {
+    return core::DecodeError(QStringLiteral("the answer to %1 is not JSON").arg(path));
+}
+
 ApiService::ApiService(QString baseUrl)
     : baseUrl_(baseUrl.isEmpty() ? app::ServiceConfig::current().apiBaseUrl : std::move(baseUrl)),
       network_(std::make_unique<QNetworkAccessManager>()) {}
@@ -241,7 +245,7 @@ QCoro::Task<JsonBody> ApiService::exchange(core::RequestOptions options, std::op
     } else {
         value = parseJson(bytes);
     }
-    if (!value) throw core::DecodeError(QStringLiteral("the answer to %1 is not JSON").arg(path));
+    if (!value) throw notJsonError(path);
     co_return JsonBody{std::move(*value), bytes};
 }
 

@@ -54,6 +54,8 @@ enum class BodyReading { Parsed, TextOnly };
 
 // An answer's text as JSON: an object, array or scalar; none when it is not JSON.
 std::optional<QJsonValue> parseJson(const QByteArray& bytes);
+// The failure of an answer to `path` that parseJson could not read.
+core::DecodeError notJsonError(const QString& path);
 
 class ApiService {
 public:
