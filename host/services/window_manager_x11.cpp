@@ -1,21 +1,50 @@
 #include "host/services/window_manager_x11.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QBackingStore>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWindow>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "host/services/x11_atoms.h"
 
 namespace host {
 
 namespace {
+// The first frame writes every pixel of the window's buffer, and each page of
+// a fresh buffer is mapped in on its first touch: about 700 of them for the
+// main window, at several microseconds each on a virtual machine. Made here,
+// the buffer is mapped in by a worker while the start-up goes on, and the first
+// frame finds it ready. Mapping in changes no byte: it cannot race the painting.
+void mapInWindowBuffer(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    if (!store || window.size().isEmpty()) return;
+    if (store->size() == window.size()) return;  // made already: painted into, or mapped in before
+    store->resize(window.size());
+    const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+    if (!image || image->isNull()) return;
+    const auto start = reinterpret_cast<quintptr>(image->constBits());
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = start & ~(page - 1);
+    const quintptr to = start + quintptr(image->sizeInBytes());
+    // A thread of its own: the workers are busy opening the cache at this point of a start. A kernel
+    // without MADV_POPULATE_WRITE refuses it; the frame then maps the pages in itself.
+    std::thread([from, to] {
+        (void)madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_POPULATE_WRITE);
+    }).detach();
+}
+
 // Without a compositing manager a translucent window shows black where it
 // should be see-through; it then keeps an opaque background.
 bool compositorRunning() {
@@ -115,6 +144,7 @@ void WindowManagerX11::show() {
     if (window_->isMinimized())
         window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
+    mapInWindowBuffer(*window_);
     window_->raise();
     window_->activateWindow();
     applyNetWmState();
