@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/async.h"
@@ -27,16 +28,28 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     app::startStallWatchFromEnvironment();
     // Keys typed from the moment the window goes up are kept for the search field.
     ui::watchTypeAhead(window);
+    // The window goes up at once, and paints first with a screen in it. An empty
+    // frame painted before that has nothing to show, and the turn it takes held up
+    // the cache's reading, which waits for the loop, by the whole frame.
+    window->setUpdatesEnabled(false);
+    QPointer<QWidget> w(window);
+    const auto paintFromNowOn = [w] {
+        if (w) w->setUpdatesEnabled(true);
+    };
+    // Whatever keeps the start-up from a screen, the window does not stay unpainted.
+    constexpr int kLongestUnpaintedMs = 500;
+    QTimer::singleShot(kLongestUnpaintedMs, window, paintFromNowOn);
     // A failure here is logged; the start-up shows the window later all the same.
     app::guard([] { desktop::showWindowAtStart(); });
-    QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
     hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
-    hooks.showRoot = [w] {
+    hooks.showRoot = [w, paintFromNowOn] {
         if (w) ui::showRoot(w);
+        paintFromNowOn();
     };
-    hooks.startupFailed = [w](const QString& text) {
+    hooks.startupFailed = [w, paintFromNowOn](const QString& text) {
         if (w) ui::showStartupFailure(w, text);
+        paintFromNowOn();
     };
     app::StartAppWrapper::runApplication(std::move(hooks));
     return 0;
