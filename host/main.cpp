@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The module loads on the second core while the toolkit starts on this one.
+    const QStringList modules = host::moduleCandidates(host::programDirectory());
+    host::ModulePreload preload(modules);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentaly_assistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentaly Assistant"));
@@ -128,8 +131,8 @@ int main(int argc, char** argv) {
                      qPrintable(instance.error()));
 
     QString error;
-    if (!host::loadAndStartModule(host::moduleCandidates(QApplication::applicationDirPath()), window, &registry,
-                                  &error)) {
+    preload.wait();
+    if (!host::loadAndStartModule(modules, window, &registry, &error)) {
         std::fprintf(stderr, "zentaly_assistant: %s\n", qPrintable(error));
         showHostFailure(*window, error);
     }

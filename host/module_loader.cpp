@@ -1,6 +1,9 @@
 #include "host/module_loader.h"
 
+#include <dlfcn.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -13,6 +16,28 @@ QStringList moduleCandidates(const QString& programDir) {
     return {dir.filePath(QStringLiteral("libApp.so")),
             dir.filePath(QStringLiteral("../lib/zentaly_assistant/libApp.so")),
             dir.filePath(QStringLiteral("../lib/libApp.so"))};
+}
+
+ModulePreload::ModulePreload(QStringList candidates) {
+    thread_ = std::thread([candidates = std::move(candidates)] {
+        for (const QString& path : candidates) {
+            if (!QFileInfo::exists(path)) continue;
+            // Bound now, not call by call on the window's thread later. Never closed: the same object is
+            // what QLibrary opens again, and failures are left for it to report.
+            (void)dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+            return;
+        }
+    });
+}
+
+ModulePreload::~ModulePreload() { wait(); }
+
+void ModulePreload::wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+QString programDirectory() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
 bool loadAndStartModule(const QStringList& candidates, QWidget* window, platform::PlatformRegistry* registry,
