@@ -25,13 +25,19 @@ namespace {
 // The first frame writes every pixel of the window's buffer, and each page of
 // a fresh buffer is mapped in on its first touch: about 700 of them for the
 // main window, at several microseconds each on a virtual machine. Made here,
-// the buffer is mapped in by a worker while the start-up goes on, and the first
+// the buffer is mapped in by a thread of its own while the start-up goes on, and the first
 // frame finds it ready. Mapping in changes no byte: it cannot race the painting.
+//
+// It is made one row taller than the window. The first frame then finds it the
+// wrong size and paints the whole window in one pass, into the same memory
+// (the toolkit keeps a buffer that is at most twice the size it needs). Made
+// the right size, a first frame in which every widget asked to be painted
+// paints the window twice: once for the window itself, once for the rest.
 void mapInWindowBuffer(QWidget& window) {
     QBackingStore* store = window.backingStore();
     if (!store || window.size().isEmpty()) return;
-    if (store->size() == window.size()) return;  // made already: painted into, or mapped in before
-    store->resize(window.size());
+    if (!store->size().isEmpty()) return;  // made already: painted into, or mapped in before
+    store->resize(window.size() + QSize(0, 1));
     const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
     if (!image || image->isNull()) return;
     const auto start = reinterpret_cast<quintptr>(image->constBits());
