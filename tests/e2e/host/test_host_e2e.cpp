@@ -109,6 +109,55 @@ private slots:
         }
     }
 
+    // The window's first frame already has a screen in it (the sign-in, or
+    // why the start failed): no empty frame is painted before it.
+    void firstFrameHasTheScreen_data() {
+        QTest::addColumn<bool>("dataDirUsable");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("sign-in") << true << "authScreen";
+        QTest::newRow("start failed") << false << "startupFailure";
+    }
+    void firstFrameHasTheScreen() {
+        QFETCH(bool, dataDirUsable);
+        QFETCH(QString, screen);
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
+        QTemporaryDir runtime, data;
+        if (!dataDirUsable) {
+            QFile blocker(data.path() + "/file");
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("ASSISTANT_DATA_DIR", data.path() + (dataDirUsable ? "/made" : "/file/made"));
+        env.insert("QT_LOGGING_RULES", "qt.widgets.painting=true");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program(), {});
+        QVERIFY(p.waitForStarted());
+        const auto stop = qScopeGuard([&p] {
+            p.terminate();
+            p.waitForFinished(10000);
+        });
+        // The window's frames, counted as they are painted: each starts with the window itself drawn.
+        int frames = 0, screenIn = 0;
+        QByteArray pending;
+        const QString marker = QStringLiteral("name=\"%1\"").arg(screen);
+        const auto screenDrawn = [&] {
+            pending += p.readAllStandardError();
+            qsizetype nl;
+            while (!screenIn && (nl = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(nl));
+                pending.remove(0, nl + 1);
+                if (!line.startsWith(QLatin1String("qt.widgets.painting: Drawing"))) continue;
+                if (line.contains(QLatin1String("host::MainWindow"))) ++frames;
+                if (line.contains(marker)) screenIn = frames;
+            }
+            return screenIn != 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(screenDrawn(), 20000);
+        QVERIFY2(screenIn == 1, qPrintable(QStringLiteral("the screen came in frame %1").arg(screenIn)));
+    }
+
     void startsShowsWindowAndEndsWithIt() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (./dev test provides Xvfb)");
         // A window manager, so that closing the window is the ordinary close request.
