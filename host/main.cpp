@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     }
 
     // The module loads on the second core while the toolkit starts on this one.
-    const QStringList modules = host::moduleCandidates(host::programDirectory());
-    host::ModulePreload preload(modules);
+    host::ModulePreload preload(host::programDirectory());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentaly_assistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentaly Assistant"));
@@ -132,7 +131,8 @@ int main(int argc, char** argv) {
 
     QString error;
     preload.wait();
-    if (!host::loadAndStartModule(modules, window, &registry, &error)) {
+    if (!host::loadAndStartModule(host::moduleCandidates(QApplication::applicationDirPath()), window, &registry,
+                                  &error)) {
         std::fprintf(stderr, "zentaly_assistant: %s\n", qPrintable(error));
         showHostFailure(*window, error);
     }

@@ -18,8 +18,10 @@ QStringList moduleCandidates(const QString& programDir) {
             dir.filePath(QStringLiteral("../lib/libApp.so"))};
 }
 
-ModulePreload::ModulePreload(QStringList candidates) {
-    thread_ = std::thread([candidates = std::move(candidates)] {
+ModulePreload::ModulePreload(const QString& programDir) {
+    // Never a path relative to the working directory.
+    if (programDir.isEmpty()) return;
+    thread_ = std::thread([candidates = moduleCandidates(programDir)] {
         for (const QString& path : candidates) {
             if (!QFileInfo::exists(path)) continue;
             // Bound now, not call by call on the window's thread later. Never closed: the same object is
@@ -37,7 +39,8 @@ void ModulePreload::wait() {
 }
 
 QString programDirectory() {
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
 }
 
 bool loadAndStartModule(const QStringList& candidates, QWidget* window, platform::PlatformRegistry* registry,
