@@ -27,9 +27,29 @@ protected:
     }
 };
 
+QPointer<QWidget>& heldWindow() {
+    static QPointer<QWidget> held;
+    return held;
+}
+
 }  // namespace
 
+void holdWindowPaint(QWidget* window, int longestMs) {
+    if (!window || heldWindow()) return;
+    heldWindow() = window;
+    window->setUpdatesEnabled(false);
+    QTimer::singleShot(longestMs, window, [] { paintHeldWindow(); });
+}
+
+void paintHeldWindow() {
+    if (QWidget* window = heldWindow()) {
+        heldWindow() = nullptr;
+        window->setUpdatesEnabled(true);
+    }
+}
+
 void releaseAfterPaint(QWidget* shown) {
+    paintHeldWindow();
     // Asked at every change of the main screen (each step of a download, each
     // search): no future made for it.
     if (!core::firstPaintHeld()) return;

@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "app/async.h"
@@ -13,6 +12,7 @@
 #include "core/worker_priority.h"
 #include "services/desktop/window_manager.h"
 #include "storage/box_store.h"
+#include "ui/shell/first_paint_gate.h"
 #include "ui/shell/startup_failure_view.h"
 #include "ui/shell/type_ahead.h"
 #include "ui/shell/zentaly_assistant.h"
@@ -28,28 +28,25 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     app::startStallWatchFromEnvironment();
     // Keys typed from the moment the window goes up are kept for the search field.
     ui::watchTypeAhead(window);
-    // The window goes up at once, and paints first with a screen in it. An empty
-    // frame painted before that has nothing to show, and the turn it takes held up
-    // the cache's reading, which waits for the loop, by the whole frame.
-    window->setUpdatesEnabled(false);
-    QPointer<QWidget> w(window);
-    const auto paintFromNowOn = [w] {
-        if (w) w->setUpdatesEnabled(true);
-    };
-    // Whatever keeps the start-up from a screen, the window does not stay unpainted.
+    // The window goes up at once, and paints first with content in it: the
+    // first screen, and from the cache the lists. An empty frame painted before
+    // has nothing to show, and the turns it takes hold up the cache's reading,
+    // which waits for the loop. Whatever keeps the content away, the window does
+    // not stay unpainted for long.
     constexpr int kLongestUnpaintedMs = 500;
-    QTimer::singleShot(kLongestUnpaintedMs, window, paintFromNowOn);
+    ui::holdWindowPaint(window, kLongestUnpaintedMs);
     // A failure here is logged; the start-up shows the window later all the same.
     app::guard([] { desktop::showWindowAtStart(); });
+    QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
     hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
-    hooks.showRoot = [w, paintFromNowOn] {
+    // The screens say when their content is up (releaseAfterPaint).
+    hooks.showRoot = [w] {
         if (w) ui::showRoot(w);
-        paintFromNowOn();
     };
-    hooks.startupFailed = [w, paintFromNowOn](const QString& text) {
+    hooks.startupFailed = [w](const QString& text) {
         if (w) ui::showStartupFailure(w, text);
-        paintFromNowOn();
+        ui::paintHeldWindow();
     };
     app::StartAppWrapper::runApplication(std::move(hooks));
     return 0;
