@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "support/first_frame.h"
 #include "support/run_program.h"
 #include "support/window_manager_process.h"
 
@@ -138,24 +139,9 @@ private slots:
             p.terminate();
             p.waitForFinished(10000);
         });
-        // The window's frames, counted as they are painted: each starts with the window itself drawn.
-        int frames = 0, screenIn = 0;
-        QByteArray pending;
-        const QString marker = QStringLiteral("name=\"%1\"").arg(screen);
-        const auto screenDrawn = [&] {
-            pending += p.readAllStandardError();
-            qsizetype nl;
-            while (!screenIn && (nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                if (!line.startsWith(QLatin1String("qt.widgets.painting: Drawing"))) continue;
-                if (line.contains(QLatin1String("host::MainWindow"))) ++frames;
-                if (line.contains(marker)) screenIn = frames;
-            }
-            return screenIn != 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(screenDrawn(), 20000);
-        QVERIFY2(screenIn == 1, qPrintable(QStringLiteral("the screen came in frame %1").arg(screenIn)));
+        testing_support::FrameCounter frames(p, QStringLiteral("host::MainWindow"), screen);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.drawn(), 20000);
+        QVERIFY2(frames.frame() == 1, qPrintable(QStringLiteral("the screen came in frame %1").arg(frames.frame())));
     }
 
     void startsShowsWindowAndEndsWithIt() {
