@@ -32,6 +32,14 @@ QPointer<QWidget>& heldWindow() {
     return held;
 }
 
+// Lets the held window paint now; nothing when none is held.
+void paintHeldWindow() {
+    if (QWidget* window = heldWindow()) {
+        heldWindow() = nullptr;
+        window->setUpdatesEnabled(true);
+    }
+}
+
 }  // namespace
 
 void holdWindowPaint(QWidget* window, int longestMs) {
@@ -39,13 +47,6 @@ void holdWindowPaint(QWidget* window, int longestMs) {
     heldWindow() = window;
     window->setUpdatesEnabled(false);
     QTimer::singleShot(longestMs, window, [] { paintHeldWindow(); });
-}
-
-void paintHeldWindow() {
-    if (QWidget* window = heldWindow()) {
-        heldWindow() = nullptr;
-        window->setUpdatesEnabled(true);
-    }
 }
 
 void releaseAfterPaint(QWidget* shown) {

@@ -8,8 +8,6 @@ namespace ui {
 // is held from here until the first screen with content goes up, and for
 // `longestMs` at the most.
 void holdWindowPaint(QWidget* window, int longestMs);
-// Lets the held window paint now; nothing when none is held.
-void paintHeldWindow();
 
 // The first screen with content goes up: the window, held, paints it, and the
 // work held back for it starts once the window has painted it. At once when

@@ -40,13 +40,14 @@ int assistant_module_main(int abi, QWidget* window, platform::PlatformRegistry* 
     QPointer<QWidget> w(window);
     app::StartAppWrapper::Hooks hooks;
     hooks.initBoxStore = [](const QString& directory) { storage::BoxStore::instance().init(directory); };
-    // The screens say when their content is up (releaseAfterPaint).
+    // The screens say when their content is up (releaseAfterPaint), the failure view too.
     hooks.showRoot = [w] {
         if (w) ui::showRoot(w);
     };
     hooks.startupFailed = [w](const QString& text) {
-        if (w) ui::showStartupFailure(w, text);
-        ui::paintHeldWindow();
+        if (!w) return;
+        ui::showStartupFailure(w, text);
+        ui::releaseAfterPaint(w);
     };
     app::StartAppWrapper::runApplication(std::move(hooks));
     return 0;
